@@ -1,0 +1,25 @@
+#pragma once
+// The frame loop, apart from what it drives, so that its rules (draw only when
+// the row moved, end on the quit poll or once a frame at row 3061 or later has
+// been drawn) can be tested on an injected clock without a window or music.
+#include <functional>
+
+// The loop ends on the turn after the first frame whose row reaches this.
+const double kEndRow = 3061.0;
+
+struct FrameLoopHooks {
+    std::function<bool()> keepRunning;                  // false ends the loop (Escape, close)
+    std::function<void()> updateAudio;                  // once per turn
+    std::function<double()> readRow;                    // the music row now
+    std::function<double()> readTime;                   // the frame time, once per drawn frame
+    std::function<void(double row, double t)> drawFrame; // begin, clear, layers, end, present
+    std::function<void()> wait;                         // a waiting turn: yield briefly
+};
+
+struct FrameLoopResult {
+    long drawnFrames = 0;
+    long waitingTurns = 0;
+    double lastRow = 0.0;
+};
+
+FrameLoopResult RunFrameLoop(const FrameLoopHooks& hooks);

@@ -1,0 +1,19 @@
+#include "MusicClock.h"
+
+#include "AudioStream.h"
+
+int samplerate = 44100;
+const char* music_url = "data/brenlo.mp3";
+
+double RowFromPcmBytes(uint32_t pcmBytes) {
+    double bytesPerSecond = static_cast<double>(samplerate);
+    bytesPerSecond *= 2.0;
+    bytesPerSecond *= 2.0;
+    return static_cast<double>(pcmBytes) / bytesPerSecond * kRowsPerSecond;
+}
+
+double fmod_get_row(void* channel) {
+    uint32_t position = 0;
+    static_cast<audio::Channel*>(channel)->getPosition(&position, audio::TIMEUNIT_PCMBYTES);
+    return RowFromPcmBytes(position);
+}

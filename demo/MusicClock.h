@@ -1,0 +1,19 @@
+#pragma once
+// The music clock: the playback position turned into the music row, the time
+// base of every track. 23.2 rows per second of 44.1 kHz 16-bit stereo PCM.
+#include <cstdint>
+
+// Sample rate assumed by the row formula.
+extern int samplerate;
+// Path of the music file, relative to the run folder.
+extern const char* music_url;
+
+// Rows per second of music.
+const double kRowsPerSecond = 23.2;
+
+// row = bytes / (samplerate * 2 * 2) * 23.2, in double precision.
+double RowFromPcmBytes(uint32_t pcmBytes);
+
+// The music row of an audio::Channel (passed untyped). Reads the position
+// only: neither updates the audio system nor checks the call's result.
+double fmod_get_row(void* channel);

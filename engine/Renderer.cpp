@@ -1,0 +1,321 @@
+#include "Renderer.h"
+
+#include "GL.h"
+#include "Singleton.h"
+#include "TextureManager.h"
+
+#include "ResourceFolder.h"
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+
+#include <cassert>
+#include <cstdio>
+
+namespace tzm {
+
+bool cRenderer::mQuitFromWindowManager = false;
+
+namespace {
+
+// GLFW reports errors through a callback; Init turns the last one into its
+// one-line reason.
+std::string gLastGlfwError;
+
+void KeepGlfwError(int code, const char* description) {
+    char line[512];
+    std::snprintf(line, sizeof line, "%s (GLFW error 0x%X)", description ? description : "unknown",
+                  code);
+    gLastGlfwError = line;
+}
+
+void OnWindowClose(GLFWwindow* window) {
+    cRenderer::WindowCloseCallback();
+    // The frame loop ends through Update; the window and its context stay
+    // until Shutdown so that no frame is ever drawn without a context.
+    glfwSetWindowShouldClose(window, GLFW_FALSE);
+}
+
+} // namespace
+
+cRenderer::cRenderer()
+    : mWidth(0), mHeight(0), mFullscreen(false), mOrtho(false), mFOV(60.0f), mSceneBegun(false),
+      mZoomBlurTexture1(-1), mZoomBlurFBO1(kNoFramebuffer), mZoomBlurTexture2(-1),
+      mZoomBlurFBO2(kNoFramebuffer), mScaleFactor(1.0f, 1.0f), mVirtualResolution(1280.0f, 720.0f),
+      mWindow(nullptr), mWindowVisible(true) {}
+
+cRenderer::~cRenderer() {
+    for (cFBO* record : mFBOs) {
+        delete record;
+    }
+    mFBOs.clear();
+}
+
+// --- core ---
+
+bool cRenderer::Init(int width, int height, bool fullscreen) {
+    mWidth = width;
+    mHeight = height;
+    mFullscreen = fullscreen;
+    mInitError.clear();
+    gLastGlfwError.clear();
+
+    glfwSetErrorCallback(KeepGlfwError);
+    if (glfwInit() != GLFW_TRUE) {
+        mInitError = gLastGlfwError.empty() ? "the window system did not start" : gLastGlfwError;
+        glfwTerminate();
+        return false;
+    }
+    // Started from anywhere, the demo works in its run folder, as a bundled
+    // application's window-system start-up would make its resource folder current.
+    platform::EnterRunFolder();
+
+    glfwDefaultWindowHints();
+    glfwWindowHint(GLFW_RED_BITS, 8);
+    glfwWindowHint(GLFW_GREEN_BITS, 8);
+    glfwWindowHint(GLFW_BLUE_BITS, 8);
+    glfwWindowHint(GLFW_ALPHA_BITS, 8);
+    glfwWindowHint(GLFW_DEPTH_BITS, 16);
+    glfwWindowHint(GLFW_STENCIL_BITS, 0);
+    glfwWindowHint(GLFW_VISIBLE, mWindowVisible ? GLFW_TRUE : GLFW_FALSE);
+    // The fixed-function pipeline and immediate mode need a compatibility
+    // context; GLFW's default (any version, no profile) gives one.
+
+    GLFWmonitor* monitor = nullptr;
+    if (fullscreen) {
+        monitor = glfwGetPrimaryMonitor();
+        const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
+        if (mode) {
+            // Matching the current mode gives a full-screen window without a
+            // mode switch. A refresh rate of 0 (Xvfb) means "unknown".
+            glfwWindowHint(GLFW_REFRESH_RATE, mode->refreshRate > 0 ? mode->refreshRate : GLFW_DONT_CARE);
+            mWidth = mode->width;
+            mHeight = mode->height;
+        } else {
+            monitor = nullptr;
+        }
+    }
+    if (mWidth <= 0 || mHeight <= 0) {
+        mInitError = "no usable display size";
+        glfwTerminate();
+        return false;
+    }
+
+    mWindow = glfwCreateWindow(mWidth, mHeight, "Demo", monitor, nullptr);
+    if (!mWindow) {
+        mInitError = gLastGlfwError.empty() ? "no window or OpenGL context" : gLastGlfwError;
+        glfwTerminate();
+        return false;
+    }
+    glfwMakeContextCurrent(mWindow);
+
+    // HiDPI: GL works in framebuffer pixels, which may outnumber window units.
+    int framebufferWidth = 0;
+    int framebufferHeight = 0;
+    glfwGetFramebufferSize(mWindow, &framebufferWidth, &framebufferHeight);
+    if (framebufferWidth > 0 && framebufferHeight > 0) {
+        mWidth = framebufferWidth;
+        mHeight = framebufferHeight;
+    }
+
+    glfwSwapInterval(1);
+    glfwSetWindowTitle(mWindow, "Demo");
+    // A short Escape press between two polls must still end the demo.
+    glfwSetInputMode(mWindow, GLFW_STICKY_KEYS, GLFW_TRUE);
+    glfwSetWindowCloseCallback(mWindow, OnWindowClose);
+    if (fullscreen) {
+        glfwSetInputMode(mWindow, GLFW_CURSOR, GLFW_CURSOR_HIDDEN);
+    }
+
+    InitGL();
+    return true;
+}
+
+cRenderer::cViewport cRenderer::LetterboxViewport(int width, int height,
+                                                   const cVector2& virtualResolution) {
+    // The order of operations fixes the rounding: 1440 x 900 gives y 44, not 45.
+    const float aspect = virtualResolution.x / virtualResolution.y;
+    const float w = static_cast<float>(width);
+    const float h = static_cast<float>(height);
+    const float viewportHeight = ((w / h) / aspect) * h;
+    cViewport viewport;
+    viewport.x = 0;
+    viewport.y = static_cast<int>((h - viewportHeight) * 0.5f);
+    viewport.width = width;
+    viewport.height = static_cast<int>(viewportHeight);
+    return viewport;
+}
+
+void cRenderer::InitGL() {
+    glClearDepth(1.0);
+    glClearStencil(0);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glFrontFace(GL_CCW);
+    glEnable(GL_CULL_FACE);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
+    glEnable(GL_LINE_SMOOTH);
+    glPolygonMode(GL_FRONT, GL_FILL);
+    glDisable(GL_LIGHTING);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+    glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+    glEnable(GL_TEXTURE_2D);
+
+    const cViewport viewport = LetterboxViewport(mWidth, mHeight, mVirtualResolution);
+    glViewport(viewport.x, viewport.y, viewport.width, viewport.height);
+
+    SetFOV(mFOV);
+}
+
+void cRenderer::SetCaption(const std::string& caption) {
+    if (mWindow) {
+        glfwSetWindowTitle(mWindow, caption.c_str());
+    }
+}
+
+void cRenderer::SetOrtho(bool ortho) {
+    if (ortho == mOrtho) {
+        return;
+    }
+    if (ortho) {
+        glPushMatrix();
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(0.0, mWidth, mHeight, 0.0, -1.0, 1.0);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+    } else {
+        glPopMatrix();
+        SetFOV(mFOV);
+    }
+    mOrtho = ortho;
+}
+
+void cRenderer::SetFOV(float fov) {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    // The window's aspect, not the viewport's; the near plane is the
+    // single-precision 0.0001 widened.
+    const float aspect = static_cast<float>(mWidth) / static_cast<float>(mHeight);
+    gluPerspective(fov, aspect, static_cast<double>(0.0001f), 1000.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    mFOV = fov;
+}
+
+void cRenderer::Clear(cColor& colour) const {
+    // Undoes any channel mask a post effect left behind.
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(colour.r, colour.g, colour.b, colour.a);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+bool cRenderer::BeginScene() {
+    assert(!mSceneBegun && "cRenderer::BeginScene(): Called twice with no matching call to EndScene().");
+    mSceneBegun = true;
+    return true;
+}
+
+void cRenderer::EndScene() {
+    assert(mSceneBegun && "cRenderer::EndScene(): Called with no prior call to BeginScene().");
+    mSceneBegun = false;
+}
+
+void cRenderer::Present() const {
+    glfwSwapBuffers(mWindow);
+    // GLFW 3 does not process events in the swap.
+    glfwPollEvents();
+}
+
+bool cRenderer::Update() {
+    glfwPollEvents();
+    if (mQuitFromWindowManager) {
+        return false;
+    }
+    return glfwGetKey(mWindow, GLFW_KEY_ESCAPE) != GLFW_PRESS;
+}
+
+void cRenderer::Reset() { glLoadIdentity(); }
+
+bool cRenderer::Shutdown() {
+    glfwTerminate();
+    mWindow = nullptr;
+    return true;
+}
+
+int cRenderer::WindowCloseCallback() {
+    mQuitFromWindowManager = true;
+    return 0;
+}
+
+// --- off-screen targets and full-screen passes ---
+
+unsigned int cRenderer::CreateFBO(unsigned int colourTexture, unsigned int depthTexture) {
+    (void)colourTexture;
+    (void)depthTexture;
+    return kNoFramebuffer;
+}
+
+void cRenderer::DestroyFBO(unsigned int fbo) { (void)fbo; }
+
+unsigned int cRenderer::GetFBODepthBuffer(unsigned int fbo) {
+    (void)fbo;
+    return kNoFramebuffer;
+}
+
+void cRenderer::BeginUpdateFBO(unsigned int fbo) { glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, fbo); }
+
+void cRenderer::EndUpdateFBO() { glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0); }
+
+bool cRenderer::InitPostProcessing() { return true; }
+
+void cRenderer::DrawFullscreenQuad(const cVector3& position, const cVector2& uv0,
+                                   const cVector2& uv1) {
+    (void)position;
+    (void)uv0;
+    (void)uv1;
+}
+
+void cRenderer::Post_DrawSprite(int texture, cVector2 position, const cVector2& size, float angle) {
+    (void)texture;
+    (void)position;
+    (void)size;
+    (void)angle;
+}
+
+void cRenderer::Post_Draw(int texture) { (void)texture; }
+
+void cRenderer::Post_Draw() {}
+
+// --- shader programs ---
+
+unsigned int cRenderer::CreateShader(const std::string& vertexFile, const std::string& fragmentFile,
+                                     bool flag) {
+    (void)vertexFile;
+    (void)fragmentFile;
+    (void)flag;
+    return 0;
+}
+
+// --- post-processing effects ---
+
+void cRenderer::Post_RGBSplit(int texture, cVector2 offset) {
+    (void)texture;
+    (void)offset;
+}
+
+void cRenderer::Post_FeedbackBlur(int texture, float zoom, float feedback) {
+    (void)texture;
+    (void)zoom;
+    (void)feedback;
+}
+
+void cRenderer::Post_SignalDistort(int texture, cVector2 amount, float time) {
+    (void)texture;
+    (void)amount;
+    (void)time;
+}
+
+} // namespace tzm

@@ -1,0 +1,130 @@
+#pragma once
+// The audio stream layer: one music stream decoded from mp3 as it plays and
+// sent to the sound card, and the playback position that the demo uses as its
+// music clock. Ten operations, each returning a result code with a text of its
+// own (ErrorString). Main thread only: decoding and queueing happen inside
+// update(); there is no thread of our own.
+//
+// Output is always 44,100 Hz, 16-bit, stereo whatever the file holds, so a
+// position in PCM bytes is 176,400 bytes per second of music.
+//
+// When no audio device can be opened, init() still succeeds: it says so in one
+// line on standard error and plays on a silent output clocked by the monotonic
+// clock, so that the demo runs (in silence) on machines without a sound card.
+//
+// It does NOT seek, loop, mix several sounds or play 3D sound.
+#include <cstdint>
+
+namespace audio {
+
+enum Result : int {
+    RESULT_OK = 0,
+    RESULT_ERR_INVALID_PARAM = 1,
+    RESULT_ERR_INVALID_HANDLE = 2,
+    RESULT_ERR_NOT_INITIALIZED = 3,
+    RESULT_ERR_INITIALIZED = 4,
+    RESULT_ERR_FILE_NOTFOUND = 5,
+    RESULT_ERR_FILE_BAD = 6,
+    RESULT_ERR_FORMAT = 7,
+    RESULT_ERR_MEMORY = 8,
+    RESULT_ERR_OUTPUT = 9,
+    RESULT_ERR_CHANNEL_ALLOC = 10,
+    RESULT_ERR_DECODER = 11,
+};
+
+// Text of a result code; "Unknown error." for any code outside the table.
+const char* ErrorString(int result);
+
+// This layer's version, one hexadecimal number: 0xMMmmpppp.
+const uint32_t VERSION = 0x00050000;
+
+// Modes for createStream; others are accepted and ignored.
+const uint32_t MODE_2D = 0x00000008;
+const uint32_t MODE_SOFTWARE = 0x00000040;
+const uint32_t MODE_CREATESTREAM = 0x00000080;
+const uint32_t MODE_ACCURATETIME = 0x00004000;
+
+// Flags for init.
+const uint32_t INIT_NORMAL = 0x0;
+// Never open a device: play on the silent output (tests, offline tools).
+const uint32_t INIT_SILENT_OUTPUT = 0x1;
+
+// Time units for getPosition and getLength.
+const uint32_t TIMEUNIT_MS = 1;
+const uint32_t TIMEUNIT_PCM = 2;      // sample frames
+const uint32_t TIMEUNIT_PCMBYTES = 4; // bytes of 44.1 kHz 16-bit stereo
+
+class Sound;
+class Channel;
+
+class System {
+public:
+    Result getVersion(uint32_t* version);
+    // Opens the default device (or the silent output). maxChannels must be >= 1.
+    Result init(int maxChannels, uint32_t flags, void* extraDriverData);
+    // Opens and checks the file; the sound is owned by the system until
+    // Sound::release. RESULT_ERR_FILE_NOTFOUND for a missing file,
+    // RESULT_ERR_FORMAT for a file that is not decodable mp3.
+    Result createStream(const char* path, uint32_t mode, void* extendedInfo, Sound** sound);
+    // Starts the sound at once (unless paused). channelIndex -1: any free channel.
+    Result playSound(int channelIndex, Sound* sound, bool paused, Channel** channel);
+    // Decodes and queues what the output needs next; call once per frame.
+    Result update();
+    Result close();
+    // Frees the system; the pointer is invalid afterwards.
+    Result release();
+
+    // True when init fell back to (or was asked for) the silent output.
+    bool isSilent() const;
+
+    struct Impl;
+    Impl* impl() const { return mImpl; }
+
+private:
+    friend Result System_Create(System** system);
+    System();
+    ~System();
+    Impl* mImpl;
+};
+
+// Creates a system; free it with System::release.
+Result System_Create(System** system);
+
+class Sound {
+public:
+    // Length of the whole stream in the given unit (exact: measured at open).
+    Result getLength(uint32_t* length, uint32_t timeUnit);
+    // Stops it if playing and frees it; the pointer is invalid afterwards.
+    Result release();
+
+    struct Impl;
+    Impl* impl() const { return mImpl; }
+
+private:
+    friend class System;
+    Sound();
+    ~Sound();
+    Impl* mImpl;
+};
+
+class Channel {
+public:
+    // What has been heard so far: never goes backwards, stays at the stream's
+    // length once it has ended.
+    Result getPosition(uint32_t* position, uint32_t timeUnit);
+    // The output's own report (sample offset minus latency) in sample frames,
+    // without the layer's smoothing; for measuring the clock.
+    Result getDevicePosition(double* frames);
+    Result isPlaying(bool* playing);
+
+    struct Impl;
+    Impl* impl() const { return mImpl; }
+
+private:
+    friend class System;
+    Channel();
+    ~Channel();
+    Impl* mImpl;
+};
+
+} // namespace audio

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test twice: a normal build in build/, then
+# AddressSanitizer + UndefinedBehaviorSanitizer (with the fuzz targets) in
+# build/asan/. Tests that need a display or sound run under a virtual X server
+# and OpenAL's null output.
+set -euo pipefail
+cd "$(dirname "$0")"
+root=$PWD
+
+scripts/install-deps.sh test
+
+jobs=$(nproc)
+export ALSOFT_DRIVERS=null
+# Mesa, X and OpenAL keep allocations until exit; only our own leaks count.
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+
+run_tests() {
+  xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
+    ctest --test-dir "$1" --output-on-failure -j"$jobs" --timeout 900
+}
+
+status=0
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTZM_WERROR=ON -DTZM_TESTS=ON >/dev/null
+cmake --build build -j"$jobs"
+run_tests build || status=1
+
+cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DTZM_WERROR=ON -DTZM_SANITIZE=ON -DTZM_FUZZ=ON \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+cmake --build build/asan -j"$jobs"
+run_tests build/asan || status=1
+
+exit $status

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The staged demo, end to end, under the virtual X server that test.sh starts:
+#   1. it starts from another directory, presents frames, and ends with
+#      status 0 within a second of an Escape press;
+#   2. without a display it prints one line and exits non-zero;
+#   3. without its music it prints the audio error line and exits with -1 (255).
+set -uo pipefail
+run_folder=$1
+fail() { echo "FAIL: $*"; exit 1; }
+work=$(mktemp -d)
+trap 'kill $pid 2>/dev/null; rm -rf "$work"' EXIT
+pid=
+
+[ -n "${DISPLAY:-}" ] || fail "needs a display (run under xvfb-run)"
+
+# 1. Plays, then Escape.
+cd "$work"
+"$run_folder/demo" >"$work/out.txt" 2>&1 &
+pid=$!
+window=
+for _ in $(seq 1 300); do
+  window=$(xdotool search --name '^Demo$' 2>/dev/null | head -1)
+  [ -n "$window" ] && break
+  kill -0 $pid 2>/dev/null || { cat "$work/out.txt"; fail "demo exited before its window appeared"; }
+  sleep 0.1
+done
+[ -n "$window" ] || fail "no window titled Demo"
+sleep 3
+kill -0 $pid 2>/dev/null || { cat "$work/out.txt"; fail "demo ended on its own"; }
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+pressed=$(date +%s.%N)
+xdotool keydown Escape; sleep 0.1; xdotool keyup Escape
+wait $pid; status=$?
+ended=$(date +%s.%N)
+pid=
+[ $status -eq 0 ] || { cat "$work/out.txt"; fail "status $status after Escape"; }
+awk -v a="$pressed" -v b="$ended" 'BEGIN { exit !(b - a < 1.0) }' ||
+  fail "took $(awk -v a="$pressed" -v b="$ended" 'BEGIN { print b - a }') s to end after Escape"
+echo "ok: ended with 0 after Escape"
+
+# 2. No display.
+out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$run_folder/demo" 2>&1); status=$?
+[ $status -ne 0 ] || fail "exit 0 without a display"
+[ "$(printf '%s\n' "$out" | wc -l)" -eq 1 ] || fail "expected one line, got: $out"
+printf '%s\n' "$out" | grep -q '^Demo: cannot open a window: ' || fail "unexpected message: $out"
+echo "ok: without a display: $out"
+
+# 3. No music.
+mkdir -p "$work/nomusic"
+cp -r "$run_folder/." "$work/nomusic/"
+rm -f "$work/nomusic/data/brenlo.mp3"
+out=$("$work/nomusic/demo" 2>/dev/null); status=$?
+[ $status -eq 255 ] || fail "status $status without the music (want 255)"
+printf '%s\n' "$out" | grep -q '^FMOD error! ([0-9]*) ' || fail "no audio error line: $out"
+echo "ok: without the music: $out"
