@@ -318,4 +318,6 @@ void cRenderer::Post_SignalDistort(int texture, cVector2 amount, float time) {
     (void)time;
 }
 
+// --- mesh drawing ---
+
 } // namespace tzm

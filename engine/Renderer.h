@@ -102,6 +102,8 @@ public:
     void Post_FeedbackBlur(int texture, float zoom, float feedback);
     void Post_SignalDistort(int texture, cVector2 amount, float time);
 
+    // --- mesh drawing ---
+
 private:
     int mWidth;
     int mHeight;
