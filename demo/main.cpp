@@ -3,6 +3,8 @@
 // row 3061.
 #include "FrameLoop.h"
 #include "MusicClock.h"
+#include "Resources.h"
+#include "Timeline.h"
 
 #include "AudioStream.h"
 #include "Display.h"
@@ -96,7 +98,23 @@ int main() {
     }
 
     // Resource stages: the sync device and its tracks, the noise shader, the
-    // images and the meshes. (Not yet built: the frame stays black.)
+    // images and the meshes, all before the music starts.
+    DemoResources resources;
+    const int loaded = LoadDemoResources(resources);
+    if (loaded < 0) {
+        return -1;
+    }
+    if (loaded > 0) {
+        // Missing assets were named one line each; stop before playing.
+        DestroySyncStage(resources);
+        sound->release();
+        system->close();
+        system->release();
+        tSingleton<cTextureManager>::DestroySingleton();
+        renderer->Shutdown();
+        tSingleton<cRenderer>::DestroySingleton();
+        return 1;
+    }
 
     if (AudioFailed(system->playSound(-1, sound, false, &channel))) {
         return -1;
@@ -108,12 +126,10 @@ int main() {
     hooks.updateAudio = [system] { system->update(); };
     hooks.readRow = [channel] { return fmod_get_row(channel); };
     hooks.readTime = [] { return glfwGetTime(); };
-    hooks.drawFrame = [renderer, &clearColour](double row, double t) {
+    hooks.drawFrame = [renderer, &clearColour, &resources](double row, double t) {
         renderer->BeginScene();
         renderer->Clear(clearColour);
-        // The frame's layers at (row, t) go here.
-        (void)row;
-        (void)t;
+        DrawDemoFrame(resources, row, t);
         renderer->EndScene();
         renderer->Present();
     };
@@ -122,7 +138,7 @@ int main() {
     hooks.wait = [] { std::this_thread::sleep_for(std::chrono::microseconds(500)); };
     RunFrameLoop(hooks);
 
-    // Resource stage: release the sync device.
+    DestroySyncStage(resources);
 
     if (AudioFailed(sound->release()) || AudioFailed(system->close()) ||
         AudioFailed(system->release())) {

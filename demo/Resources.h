@@ -1,0 +1,97 @@
+#pragma once
+// The demo's resources: the sync device and its 29 tracks, the noise program,
+// 33 images and 5 meshes, created at fixed places in the start-up and held for
+// the whole run. Main thread, GL context current, texture manager created.
+//
+// Missing assets are reported, one line each on standard error naming the
+// path, and the stage fails; the caller stops before the music starts.
+#include "3DObject.h"
+
+struct sync_device;
+struct sync_track;
+
+// Track indices, in the order the tracks are fetched.
+enum DemoTrack {
+    TRACK_FADE_BG_WHITE,
+    TRACK_FADE_FG_BLACK,
+    TRACK_FADE_FG_NOISE,
+    TRACK_TUNNEL_MOVE,
+    TRACK_TUNNEL_VARIATION,
+    TRACK_TUNNEL_TEXTURE,
+    TRACK_HAT_X,
+    TRACK_HAT_Y,
+    TRACK_HAT_Z,
+    TRACK_HAT_VISIBLE,
+    TRACK_KOVIMAGE_VISIBLE,
+    TRACK_KOV_K_X,
+    TRACK_KOV_K_Y,
+    TRACK_KOV_O_Y,
+    TRACK_KOV_V_X,
+    TRACK_KOV_V_Y,
+    TRACK_KOV_VISIBLE,
+    TRACK_WOBBLE_VISIBLE,
+    TRACK_WOBBLE_X,
+    TRACK_WOBBLE_Y,
+    TRACK_WOBBLE_Z,
+    TRACK_WOBBLE_PARAM1,
+    TRACK_WOBBLE_PARAM2,
+    TRACK_WOBBLE_TIME,
+    TRACK_BGIMAGE_TYPE,
+    TRACK_FGIMAGETYPE,
+    TRACK_OVERLAY_INDEX,
+    TRACK_OVERLAY_COLOUR,
+    TRACK_OVERLAY_ALPHA,
+    TRACK_COUNT
+};
+
+extern const char* const kTrackNames[TRACK_COUNT];
+
+const int kTunnelTextureCount = 3;
+const int kOverlayImageCount = 25;
+extern const char* const kTunnelTexturePaths[kTunnelTextureCount];
+extern const char* const kOverlayImagePaths[kOverlayImageCount];
+
+struct DemoResources {
+    sync_device* device = nullptr;
+    const sync_track* tracks[TRACK_COUNT] = {};
+
+    unsigned int noiseProgram = 0;
+    int tunnelTextures[kTunnelTextureCount] = {-1, -1, -1};
+    int overlayImages[kOverlayImageCount] = {};
+    int logo = -1;
+    int sepiaBackground = -1;
+    int blurredBackground = -1;
+    int buildings = -1;
+    int vignette = -1;
+
+    // Owned for the whole run; not released one by one at the end.
+    tzm::c3DObject::cRenderObject* hat = nullptr;
+    tzm::c3DObject::cRenderObject* letterK = nullptr;
+    tzm::c3DObject::cRenderObject* letterO = nullptr;
+    tzm::c3DObject::cRenderObject* letterV = nullptr;
+    // The wobble box is deformed every frame it shows; its render object is
+    // replaced each time (and the old one freed).
+    tzm::c3DObject* box = nullptr;
+    tzm::c3DObject::cRenderObject* boxRender = nullptr;
+};
+
+// Creates the sync device with base "sync" and fetches the 29 tracks from the
+// working directory. False when the device cannot be created.
+bool CreateSyncStage(DemoResources& resources);
+void DestroySyncStage(DemoResources& resources);
+
+// Builds the noise program; false (after one line per file) when a shader
+// source is missing or unreadable.
+bool CreateShaderStage(DemoResources& resources);
+// Loads the 33 images in their fixed order; false after one line per image
+// that cannot be loaded.
+bool LoadImageStage(DemoResources& resources);
+// Loads the 5 meshes and builds their render objects; false after one line
+// per mesh that cannot be read.
+bool LoadMeshStage(DemoResources& resources);
+
+// The start-up stages that follow the music stream's creation, in order:
+// sync device and tracks, noise shader, images, meshes. Returns 0 when all
+// loaded, -1 when the sync device cannot be created (no message), 1 when an
+// asset is missing (each reported on standard error).
+int LoadDemoResources(DemoResources& resources);

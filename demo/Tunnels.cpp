@@ -1,0 +1,154 @@
+#include "Tunnels.h"
+
+#include "GL.h"
+#include "Renderer.h"
+#include "Singleton.h"
+#include "TextureManager.h"
+
+#include <cassert>
+#include <cmath>
+
+using tzm::cRenderer;
+using tzm::cTextureManager;
+using tzm::tSingleton;
+
+namespace {
+
+// The ring phases live here rather than as function-local statics so that
+// tests can read and set them; each is still changed only by its own variant.
+float gTunnelMin[3] = {0.0f, 0.0f, 0.0f};
+
+// Each quotient in single precision, each sine and cosine in double, summed
+// in double in this order, then rounded to float.
+float PathA(float u) {
+    const double a = std::cos(static_cast<double>(u / 5.0f)) + std::cos(static_cast<double>(u / 20.0f)) +
+                     std::sin(static_cast<double>(u / 15.0f)) + std::sin(static_cast<double>(u / 7.0f));
+    return static_cast<float>(a);
+}
+
+float PathB(float u) {
+    const double b = std::cos(static_cast<double>(u / 20.0f)) * 4.0 +
+                     std::sin(static_cast<double>(u / 12.0f)) + std::cos(static_cast<double>(u / 5.0f)) +
+                     std::sin(static_cast<double>(u / 25.0f));
+    return static_cast<float>(b);
+}
+
+struct Variant {
+    float kx, ky;     // view shift factors
+    float rx, ry;     // ring offset factors
+    float sweep;      // rings per sweep
+    float spin;       // degrees per unit of q
+};
+
+const Variant kVariants[3] = {
+    {-3.0f, -2.0f, 3.0f, 2.0f, 10.0f, 100.0f},
+    {-3.0f, -2.0f, 3.0f, 2.0f, 20.0f, 100.0f},
+    {-2.0f, -4.0f, 2.0f, 4.0f, 10.0f, 50.0f},
+};
+
+void DrawRing1(const cTextureManager* textures, int texture, float z) {
+    const float s = 10.0f / (z + 1.0f);
+    glColor4f(z * 0.125f, z / 5.0f, z * 0.25f, 10.0f / (z + 5.0f));
+    DrawQuad(s);
+    textures->BindTexture(texture);
+    glColor4f(z * 0.125f, z * 0.125f, z / 6.0f, s);
+    DrawQuad(s * 0.25f);
+}
+
+void DrawRing2(float z) {
+    glColor4f(z / 5.0f, z / 7.0f, z / 12.0f, 13.0f / (z + 15.0f));
+    DrawQuad(20.0f / (z + 1.0f));
+}
+
+void DrawRing3(float z) {
+    const float s = 10.0f / (z + 1.0f);
+    glColor4f(z / 5.0f, z * 0.5f, z, 3.0f / (z + 1.0f));
+    DrawQuad(s);
+    DrawQuad(s * 0.5f);
+    DrawQuad(s * 0.25f);
+}
+
+void DrawTunnel(int variant, int texture, float p) {
+    cRenderer* renderer = tSingleton<cRenderer>::GetSingleton();
+    const cTextureManager* textures = tSingleton<cTextureManager>::GetSingleton();
+    const Variant& v = kVariants[variant];
+    float& tunnelMin = gTunnelMin[variant];
+
+    renderer->Reset();
+    glDepthFunc(GL_ALWAYS);
+    glDepthMask(GL_FALSE);
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    textures->BindTexture(texture);
+
+    glTranslatef(PathA(p) * v.kx, PathB(p) * v.ky, 0.0f);
+
+    // Far to near: with the depth test passing always, order alone decides
+    // what covers what. Far from the origin (|tunnel_min| above 2^24, from
+    // an extreme track value) z - 1 no longer changes z, so the ring count
+    // is bounded as well; it never binds in the normal range.
+    const int maxRings = static_cast<int>(v.sweep) + 1;
+    int rings = 0;
+    for (float z = tunnelMin + v.sweep; z > tunnelMin && rings < maxRings; z = z - 1.0f, ++rings) {
+        glPushMatrix();
+        const float q = z + p;
+        glTranslatef(PathA(q) * v.rx, PathB(q) * v.ry, -z);
+        glRotatef(q * v.spin, 0.0f, 0.0f, 1.0f);
+        textures->BindTexture(texture);
+        switch (variant) {
+        case 0:
+            DrawRing1(textures, texture, z);
+            break;
+        case 1:
+            DrawRing2(z);
+            break;
+        default:
+            DrawRing3(z);
+            break;
+        }
+        glPopMatrix();
+    }
+
+    tunnelMin = NextTunnelMin(p);
+}
+
+} // namespace
+
+void DrawQuad(float s) {
+    glBegin(GL_QUADS);
+    glTexCoord2f(0.0f, 1.0f);
+    glVertex3f(-s, -s, 0.0f);
+    glTexCoord2f(1.0f, 1.0f);
+    glVertex3f(s, -s, 0.0f);
+    glTexCoord2f(1.0f, 0.0f);
+    glVertex3f(s, s, 0.0f);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex3f(-s, s, 0.0f);
+    glEnd();
+}
+
+float NextTunnelMin(float p) {
+    if (!(p > 1.0f)) {
+        return -p;
+    }
+    // Adding 1.0f to -p until it is no longer below -1 ends at -p + k, k the
+    // larger of 1 and ceil(p - 1); every such addition is exact, so the direct
+    // sum is the same value. Above 2^24 the additions would stop changing the
+    // float and the loop would never end; the direct sum still gives -1 or 0.
+    const double k = std::fmax(1.0, std::ceil(static_cast<double>(p) - 1.0));
+    return static_cast<float>(-static_cast<double>(p) + k);
+}
+
+float TunnelPhase(int variant) {
+    assert(variant >= 0 && variant < 3 && "TunnelPhase(): variant must be 0, 1 or 2");
+    return gTunnelMin[variant];
+}
+
+void SetTunnelPhase(int variant, float tunnelMin) {
+    assert(variant >= 0 && variant < 3 && "SetTunnelPhase(): variant must be 0, 1 or 2");
+    gTunnelMin[variant] = tunnelMin;
+}
+
+void Tunnel1(int texture, float p) { DrawTunnel(0, texture, p); }
+void Tunnel2(int texture, float p) { DrawTunnel(1, texture, p); }
+void Tunnel3(int texture, float p) { DrawTunnel(2, texture, p); }
