@@ -53,3 +53,13 @@ out=$("$work/nomusic/demo" 2>/dev/null); status=$?
 [ $status -eq 255 ] || fail "status $status without the music (want 255)"
 printf '%s\n' "$out" | grep -q '^FMOD error! ([0-9]*) ' || fail "no audio error line: $out"
 echo "ok: without the music: $out"
+
+# 4. Missing assets: each named on its own line, non-zero status, before the music.
+mkdir -p "$work/noassets"
+cp -r "$run_folder/." "$work/noassets/"
+rm -f "$work/noassets/data/kovlogo.png" "$work/noassets/data/hat.lwo"
+out=$("$work/noassets/demo" 2>&1 >/dev/null); status=$?
+[ $status -ne 0 ] || fail "exit 0 with missing assets"
+printf '%s\n' "$out" | grep -qx 'Demo: cannot load image data/kovlogo.png' || fail "image not named: $out"
+printf '%s\n' "$out" | grep -qx 'Demo: cannot load mesh data/hat.lwo' || fail "mesh not named: $out"
+echo "ok: missing assets named, status $status"

@@ -1,0 +1,195 @@
+#include "DemoFolder.h"
+#include "GLTestWindow.h"
+
+#include "GL.h"
+#include "Renderer.h"
+#include "Resources.h"
+#include "Singleton.h"
+#include "Timeline.h"
+#include "Tunnels.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <unistd.h>
+
+using testsupport::DemoFolder;
+using tzm::cRenderer;
+
+namespace {
+
+// A 16:9 window, so the viewport covers it; scale factor 1/4 of the canvas.
+const int kWidth = 320;
+const int kHeight = 180;
+
+class TimelineTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(chdir(mFolder.path().c_str()), 0);
+    }
+
+    // Loads the folder as the demo would, after the test has set its tracks.
+    void Load() {
+        mWindow.reset(new testsupport::GLTestWindow(kWidth, kHeight));
+        ASSERT_TRUE(mWindow->ok());
+        tzm::tSingleton<cRenderer>::GetSingleton()->SetScaleFactor(tzm::cVector2(0.25f, 0.25f));
+        ASSERT_EQ(LoadDemoResources(mResources), 0);
+        glEnable(GL_BLEND);
+    }
+
+    void TearDown() override {
+        DestroySyncStage(mResources);
+        mWindow.reset();
+    }
+
+    std::vector<uint8_t> Frame(double row = 10.0, double t = 1.0) {
+        cRenderer* renderer = tzm::tSingleton<cRenderer>::GetSingleton();
+        tzm::cColor black(0.0f, 0.0f, 0.0f, 1.0f);
+        renderer->BeginScene();
+        renderer->Clear(black);
+        DrawDemoFrame(mResources, row, t);
+        renderer->EndScene();
+        return mWindow->ReadRGB();
+    }
+
+    static void ExpectPixel(const std::vector<uint8_t>& rgb, int x, int y, int r, int g, int b,
+                            int tolerance = 3) {
+        const uint8_t* p = &rgb[(static_cast<size_t>(y) * kWidth + x) * 3];
+        EXPECT_NEAR(p[0], r, tolerance) << "at " << x << "," << y;
+        EXPECT_NEAR(p[1], g, tolerance) << "at " << x << "," << y;
+        EXPECT_NEAR(p[2], b, tolerance) << "at " << x << "," << y;
+    }
+
+    DemoFolder mFolder;
+    DemoResources mResources;
+    std::unique_ptr<testsupport::GLTestWindow> mWindow;
+};
+
+} // namespace
+
+TEST_F(TimelineTest, WithoutTrackFilesDrawsTunnelAndVignetteOnly) {
+    Load();
+    const std::vector<uint8_t> frame = Frame();
+    // The 64 x 36 vignette at the top centre of the canvas, quartered.
+    ExpectPixel(frame, kWidth / 2, 4, 255, 0, 255);
+    const uint8_t* centre = &frame[(static_cast<size_t>(kHeight / 2) * kWidth + kWidth / 2) * 3];
+    EXPECT_GT(centre[0] + centre[1] + centre[2], 30) << "the tunnel shows";
+}
+
+TEST_F(TimelineTest, BlackFadeCoversEverythingAndWhiteFadeLiesUnderTheVignette) {
+    mFolder.SetTrack("fade:fg_black", 1.0f);
+    mFolder.SetTrack("overlay:index", 13.0f);
+    mFolder.SetTrack("overlay:colour", 1.0f);
+    mFolder.SetTrack("overlay:alpha", 1.0f);
+    Load();
+    const std::vector<uint8_t> black = Frame();
+    for (size_t i = 0; i < black.size(); ++i) {
+        ASSERT_EQ(black[i], 0) << "byte " << i;
+    }
+    DestroySyncStage(mResources);
+    mWindow.reset();
+
+    mFolder.RemoveTracks();
+    mFolder.SetTrack("fade:bg_white", 1.0f);
+    Load();
+    const std::vector<uint8_t> white = Frame();
+    ExpectPixel(white, kWidth / 2, kHeight / 2, 255, 255, 255);
+    ExpectPixel(white, 10, kHeight - 10, 255, 255, 255);
+    ExpectPixel(white, kWidth / 2, 4, 255, 0, 255);
+}
+
+TEST_F(TimelineTest, OverlayIndexPicksPageAndSepiaBackdrop) {
+    struct Case {
+        const char* what;
+        float index;
+        int r, g, b;
+    };
+    const Case cases[] = {
+        // Blue at half alpha over the orange sepia page.
+        {"12.9 is page 12 over sepia", 12.9f, 128, 64, 128},
+        {"13 is the first greeting, no sepia", 13.0f, 0, 255, 0},
+        {"-0.5 truncates to page 0", -0.5f, 255, 0, 0},
+        {"-1 hides the overlay", -1.0f, 0, 0, 0},
+        {"25 is past the table: nothing", 25.0f, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mFolder.RemoveTracks();
+        mFolder.SetTrack("tunnel:texture", 3.0f);
+        mFolder.SetTrack("overlay:index", c.index);
+        mFolder.SetTrack("overlay:colour", 1.0f);
+        mFolder.SetTrack("overlay:alpha", 1.0f);
+        Load();
+        ExpectPixel(Frame(), kWidth / 2, kHeight / 2, c.r, c.g, c.b, 4);
+        DestroySyncStage(mResources);
+        mWindow.reset();
+    }
+}
+
+TEST_F(TimelineTest, TunnelTextureOutsideTableDrawsNoTunnelAndLogoBlendsByAlpha) {
+    mFolder.SetTrack("tunnel:texture", 3.0f);
+    mFolder.SetTrack("kovimage:visible", 0.5f);
+    Load();
+    // The 320 x 180 white logo, centred, at half alpha over black.
+    const std::vector<uint8_t> frame = Frame();
+    ExpectPixel(frame, kWidth / 2, kHeight / 2, 128, 128, 128, 2);
+    ExpectPixel(frame, 2, kHeight / 2, 0, 0, 0);
+}
+
+TEST_F(TimelineTest, WobbleBoxIsAlwaysTheRestShapeScaled) {
+    mFolder.SetTrack("wobble:visible", 1.0f);
+    mFolder.SetTrack("wobble:z", -2.0f);
+    mFolder.SetTrack("wobble:param1", 3.0f);
+    mFolder.SetTrack("wobble:param2", 5.0f);
+    mFolder.SetTrackKeys("wobble:time", {{0, 0.0f, 1}, {100, 10.0f, 0}});
+    Load();
+    ASSERT_NE(mResources.box, nullptr);
+    const size_t count = mResources.box->mBackupVertices.size();
+    ASSERT_GT(count, 0u);
+    for (double row : {10.0, 20.0, 35.0}) {
+        Frame(row, row / 23.2);
+        const float w = static_cast<float>(row / 10.0);
+        for (size_t i = 0; i < count; ++i) {
+            const tzm::cVector3 rest = mResources.box->mBackupVertices[i].mPosition;
+            const double c1 = std::cos(static_cast<double>(rest.y * 5.0f + 7.0f * w));
+            const double c2 = std::cos(static_cast<double>(rest.x * 3.0f + 5.0f * w));
+            const float s = static_cast<float>(c2 * 0.65 + 2.0 + c1 * 0.65);
+            const tzm::cVector3 moved = mResources.box->mVertices[i].mPosition;
+            EXPECT_EQ(moved.x, rest.x * s) << "row " << row << " vertex " << i;
+            EXPECT_EQ(moved.y, rest.y * s);
+            EXPECT_EQ(moved.z, rest.z * s);
+        }
+    }
+}
+
+TEST(Tunnels, RingPhaseFollowsThePosition) {
+    struct Case {
+        float p;
+        float next;
+    };
+    const Case cases[] = {
+        {5.3f, -5.3f + 5.0f}, {5.0f, -1.0f}, {1.5f, -0.5f}, {1.0f, -1.0f},
+        {0.0f, -0.0f},        {-4.0f, 4.0f}, {3.0e7f, -1.0f},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(NextTunnelMin(c.p), c.next) << "p = " << c.p;
+    }
+    EXPECT_TRUE(std::signbit(NextTunnelMin(0.0f)));
+}
+
+TEST_F(TimelineTest, EachTunnelKeepsItsOwnPhase) {
+    Load();
+    SetTunnelPhase(0, 0.0f);
+    SetTunnelPhase(1, 0.0f);
+    SetTunnelPhase(2, 0.0f);
+    Tunnel1(mResources.tunnelTextures[0], 5.3f);
+    EXPECT_EQ(TunnelPhase(0), NextTunnelMin(5.3f));
+    EXPECT_EQ(TunnelPhase(1), 0.0f);
+    Tunnel3(mResources.tunnelTextures[0], -4.0f);
+    EXPECT_EQ(TunnelPhase(2), 4.0f);
+    EXPECT_EQ(TunnelPhase(0), NextTunnelMin(5.3f));
+    // An extreme position ends, and leaves a phase the next call can use.
+    Tunnel2(mResources.tunnelTextures[0], -3.0e7f);
+    Tunnel2(mResources.tunnelTextures[0], 1.0f);
+    EXPECT_EQ(TunnelPhase(1), -1.0f);
+}
