@@ -38,7 +38,7 @@ void MeshDepthState() {
 }
 
 void DrawMesh(c3DObject::cRenderObject* object) {
-    tSingleton<cRenderer>::GetSingleton()->RenderObject(object, cRenderer::RENDERMODE_SOLID, -1);
+    tSingleton<cRenderer>::GetSingleton()->RenderObject(*object, cRenderer::RENDERMODE_SOLID, -1);
 }
 
 void DrawTunnelLayer(const DemoResources& r, double row) {
