@@ -120,14 +120,12 @@ DemoFolder::DemoFolder() {
     // Transparent except a magenta band, so the vignette is recognisable.
     WriteImage("data/vignette1.png", 64, 36, {255, 0, 255, 255});
 
-    WriteFile("data/shaders/default.vs",
-              std::vector<uint8_t>(
-                  std::begin("#version 110\nvoid main() { gl_Position = ftransform(); }\n"),
-                  std::end("#version 110\nvoid main() { gl_Position = ftransform(); }\n") - 1));
-    const char* noise =
-        "#version 110\nuniform float time;\nuniform float alpha;\n"
-        "void main() { gl_FragColor = vec4(0.0, 0.0, 0.0, alpha * 0.0 + time * 0.0); }\n";
-    WriteFile("data/shaders/noise.fs", std::vector<uint8_t>(noise, noise + std::strlen(noise)));
+    const std::string vertex = "#version 110\nvoid main() { gl_Position = ftransform(); }\n";
+    // Alpha 0: the noise layer leaves the picture as it is.
+    const std::string noise = "#version 110\nuniform float time;\nuniform float alpha;\n"
+                              "void main() { gl_FragColor = vec4(0.0); }\n";
+    WriteFile("data/shaders/default.vs", std::vector<uint8_t>(vertex.begin(), vertex.end()));
+    WriteFile("data/shaders/noise.fs", std::vector<uint8_t>(noise.begin(), noise.end()));
 
     WriteFile("data/hat.lwo", TriangleLwo2(0.5f));
     WriteFile("data/k.lwo", TriangleLwo2(0.3f));
