@@ -31,7 +31,11 @@ void PutFloatBE(std::vector<uint8_t>& out, float f) {
     Put32BE(out, bits);
 }
 
-void PutId(std::vector<uint8_t>& out, const char* id) { out.insert(out.end(), id, id + 4); }
+void PutId(std::vector<uint8_t>& out, const char* id) {
+    for (int i = 0; i < 4; ++i) {
+        out.push_back(static_cast<uint8_t>(id[i]));
+    }
+}
 
 void PutChunk(std::vector<uint8_t>& out, const char* id, const std::vector<uint8_t>& data) {
     PutId(out, id);
