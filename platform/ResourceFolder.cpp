@@ -54,7 +54,16 @@ bool ResourcePath(const char* name, char* buffer, size_t bufferSize) {
     if (!name || name[0] == '\0') {
         return false;
     }
-    const std::string path = name[0] == '/' ? std::string(name) : RunFolder() + name;
+    // The resource folder is the working directory: start-up makes the run
+    // folder current (EnterRunFolder), and tools enter the folder they render.
+    std::string path = name;
+    if (name[0] != '/') {
+        char cwd[4096];
+        if (!getcwd(cwd, sizeof cwd)) {
+            return false;
+        }
+        path = std::string(cwd) + "/" + name;
+    }
     if (!IsFile(path) || path.size() + 1 > bufferSize) {
         return false;
     }
