@@ -11,6 +11,6 @@ cmake --build build -j"$(nproc)" --target demo
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display found: playing under a virtual X server (Xvfb)."
-  exec xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" build/demo/demo
+  exec xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp -noreset" build/demo/demo
 fi
 exec build/demo/demo

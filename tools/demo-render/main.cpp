@@ -334,7 +334,7 @@ void ReexecUnderXvfbIfNeeded(int argc, char** argv) {
     std::string xvfb = "xvfb-run";
     std::string autoServer = "-a";
     std::string screen = "-s";
-    std::string screenSpec = "-screen 0 1920x1080x24 -nolisten tcp";
+    std::string screenSpec = "-screen 0 1920x1080x24 -nolisten tcp -noreset";
     args.push_back(&xvfb[0]);
     args.push_back(&autoServer[0]);
     args.push_back(&screen[0]);
