@@ -7,6 +7,7 @@
 #include "ResourceFolder.h"
 
 #include <cassert>
+#include <cmath>
 
 namespace tzm {
 
@@ -20,6 +21,18 @@ void Put3(float* out, const cVector3& v) {
     out[0] = v.x;
     out[1] = v.y;
     out[2] = v.z;
+}
+
+// cVector3::Normalise, inlined: single-precision length, double-precision
+// reciprocal; a zero vector stays zero.
+// Branch-free, so that loops over it can vectorise: scaling by exactly 1.0
+// leaves a zero vector as it is.
+inline void NormaliseInPlace(cVector3& v) {
+    const float length = std::sqrt((v.x * v.x + v.y * v.y) + v.z * v.z);
+    const double inverse = 1.0 / (length > 0.0f ? static_cast<double>(length) : 1.0);
+    v.x = static_cast<float>(static_cast<double>(v.x) * inverse);
+    v.y = static_cast<float>(static_cast<double>(v.y) * inverse);
+    v.z = static_cast<float>(static_cast<double>(v.z) * inverse);
 }
 
 } // namespace
@@ -55,29 +68,40 @@ int32_t c3DObject::ReadString(std::string& out, FILE* file) { return lwo2::ReadS
 // --- normals and snapshot ---
 
 void c3DObject::CalculateNormals() {
+    // The vector arithmetic is written out here rather than through cVector3's
+    // out-of-line operators: the deformed mesh runs this over every polygon
+    // and vertex each frame, and the calls cost more than the arithmetic.
+    // The results are those of Cross and Normalise, bit for bit.
     const size_t vertexCount = mVertices.size();
+    cVertex* vertices = mVertices.data();
     for (cPolygon& polygon : mPolygons) {
-        const std::vector<int32_t>& indices = polygon.mIndices;
-        if (indices.size() < 3) {
+        const int32_t* indices = polygon.mIndices.data();
+        const size_t count = polygon.mIndices.size();
+        if (count < 3) {
             continue;
         }
-        for (int32_t index : indices) {
-            assert(index >= 0 && size_t(index) < vertexCount &&
+        for (size_t i = 0; i < count; ++i) {
+            assert(indices[i] >= 0 && size_t(indices[i]) < vertexCount &&
                    "c3DObject::CalculateNormals(): Polygon index past the vertices.");
         }
-        const cVector3& p0 = mVertices[indices[0]].mPosition;
-        const cVector3 edge1 = mVertices[indices[1]].mPosition - p0;
-        const cVector3 edge2 = mVertices[indices[2]].mPosition - p0;
+        const cVector3& p0 = vertices[indices[0]].mPosition;
+        const cVector3& p1 = vertices[indices[1]].mPosition;
+        const cVector3& p2 = vertices[indices[2]].mPosition;
+        const float ax = p1.x - p0.x, ay = p1.y - p0.y, az = p1.z - p0.z;
+        const float bx = p2.x - p0.x, by = p2.y - p0.y, bz = p2.z - p0.z;
         // Its length is twice the triangle's area: larger faces weigh more.
-        const cVector3 weighted = edge1.Cross(edge2);
+        const cVector3 weighted(ay * bz - az * by, az * bx - ax * bz, ax * by - ay * bx);
         polygon.mNormal = weighted;
-        polygon.mNormal.Normalise();
-        for (int32_t index : indices) {
-            mVertices[index].mNormal += weighted;
+        NormaliseInPlace(polygon.mNormal);
+        for (size_t i = 0; i < count; ++i) {
+            cVector3& normal = vertices[indices[i]].mNormal;
+            normal.x += weighted.x;
+            normal.y += weighted.y;
+            normal.z += weighted.z;
         }
     }
     for (cVertex& vertex : mVertices) {
-        vertex.mNormal.Normalise();
+        NormaliseInPlace(vertex.mNormal);
     }
 }
 

@@ -200,6 +200,8 @@ void ReadPolygons(cCursor in, c3DObject& object) {
     if (!in.U4(type) || type != Id("FACE")) {
         return;
     }
+    // The smallest polygon entry, a triangle of short indices, is 8 bytes.
+    object.mPolygons.reserve(object.mPolygons.size() + in.Left() / 8);
     uint32_t countAndFlags = 0;
     while (in.U2(countAndFlags)) {
         // The top 6 bits are flags.

@@ -220,6 +220,14 @@ void RebuildDeformed(const std::string& path) {
         render.reset(mesh->CreateRenderObject());
     });
 
+    // Its parts, each alone, to show where the time goes.
+    const double restore = MedianSeconds([&] { mesh->mVertices = mesh->mBackupVertices; });
+    const double normalsTime = MedianSeconds([&] {
+        mesh->mVertices = mesh->mBackupVertices;
+        mesh->CalculateNormals();
+    }) - restore;
+    const double pack = MedianSeconds([&] { render.reset(mesh->CreateRenderObject()); });
+
     // The floor: the same six arrays copied into buffers that already exist.
     const size_t indexCount = size_t(render->mNumIndices);
     std::vector<float> positions(vertexCount * 3), colours(vertexCount * 4),
@@ -240,6 +248,8 @@ void RebuildDeformed(const std::string& path) {
                 mesh->mPolygons.size());
     std::printf("rebuild: %.1f us per frame, %.2f ns per vertex\n", rebuild * 1e6,
                 rebuild * 1e9 / double(vertexCount));
+    std::printf("  restore %.1f us, normals %.1f us, new render object %.1f us\n", restore * 1e6,
+                normalsTime * 1e6, pack * 1e6);
     std::printf("copy floor: %.1f us per frame, %.2f ns per vertex\n", copy * 1e6,
                 copy * 1e9 / double(vertexCount));
     std::printf("rebuild / copy: %.1fx\n", rebuild / copy);
