@@ -63,7 +63,9 @@ bool c3DObject::HandleTag(const std::string& id, FILE* file, c3DObject* object) 
     return lwo2::ReadChunk(id, file, *object, LoadWithTextureManager);
 }
 
-int32_t c3DObject::ReadString(std::string& out, FILE* file) { return lwo2::ReadString(out, file); }
+int32_t c3DObject::ReadString(std::string& out, FILE* file) {
+    return lwo2::ReadString(out, file);
+}
 
 // --- normals and snapshot ---
 
@@ -105,7 +107,9 @@ void c3DObject::CalculateNormals() {
     }
 }
 
-void c3DObject::BackupVertices() { mBackupVertices = mVertices; }
+void c3DObject::BackupVertices() {
+    mBackupVertices = mVertices;
+}
 
 // --- render objects ---
 

@@ -18,16 +18,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace tzm {
 
 class c3DObject {
-public:
+  public:
     class cVertex {
-    public:
+      public:
         cVector3 mPosition;
         // Zero when read; set by CalculateNormals.
         cVector3 mNormal;
@@ -37,7 +36,7 @@ public:
     };
 
     class cSurface {
-    public:
+      public:
         std::string mName;
         // Opaque white until the file sets a colour, so that an uncoloured
         // textured surface shows its image unchanged.
@@ -46,7 +45,7 @@ public:
     };
 
     class cPolygon {
-    public:
+      public:
         // Indices into mVertices, in the file's winding.
         std::vector<int32_t> mIndices;
         // Index into mSurfaces, or -1 for none. An index rather than a
@@ -58,7 +57,7 @@ public:
 
     // One still image of an image clip.
     class cTexture {
-    public:
+      public:
         int32_t mClipIndex = 0;
         // Texture manager id, or -1 when no image could be loaded.
         int32_t mTextureId = -1;
@@ -67,7 +66,7 @@ public:
     // Separate, tightly packed arrays for stride-0 client-side arrays. Built
     // in one pass over the vertices and one over the polygons; never changes.
     class cRenderObject {
-    public:
+      public:
         // The surfaces named by the polygons are read during construction
         // only; nothing is kept from any of the three lists.
         cRenderObject(const std::vector<cVertex>& vertices, const std::vector<cPolygon>& polygons,

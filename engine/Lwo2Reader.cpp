@@ -32,7 +32,7 @@ uint32_t BigEndian32(const uint8_t* p) {
 // A read position inside one chunk or sub-chunk. Every read checks what is
 // left first and fails without moving when the field does not fit.
 class cCursor {
-public:
+  public:
     cCursor(const uint8_t* data, size_t sizeBytes) : mData(data), mLeft(sizeBytes) {}
 
     size_t Left() const { return mLeft; }
@@ -81,6 +81,11 @@ public:
     // A zero-terminated string padded to an even length. One that runs to
     // the end without a terminator takes the rest.
     void S0(std::string& out) {
+        // An empty chunk's data may be a null pointer, which memchr must not see.
+        if (mLeft == 0) {
+            out.clear();
+            return;
+        }
         const void* zero = std::memchr(mData, 0, mLeft);
         const size_t length = zero ? size_t(static_cast<const uint8_t*>(zero) - mData) : mLeft;
         out.assign(reinterpret_cast<const char*>(mData), length);
@@ -93,6 +98,20 @@ public:
 
     void Skip(size_t n) { Advance(std::min(n, mLeft)); }
 
+    // A sub-chunk of SURF or CLIP: ID4, U2 size, data, pad byte when the size
+    // is odd. Its data, cut at the end of this cursor, goes to sub.
+    bool SubChunk(uint32_t& id, cCursor& sub) {
+        uint32_t sizeBytes = 0;
+        if (!U4(id) || !U2(sizeBytes)) {
+            return false;
+        }
+        sub = Take(sizeBytes);
+        if (sizeBytes % 2 == 1) {
+            Skip(1);
+        }
+        return true;
+    }
+
     // The next n bytes (fewer when fewer are left) as a cursor of their own;
     // this one moves past them.
     cCursor Take(size_t n) {
@@ -101,7 +120,7 @@ public:
         return part;
     }
 
-private:
+  private:
     void Advance(size_t n) {
         mData += n;
         mLeft -= n;
@@ -111,25 +130,9 @@ private:
     size_t mLeft;
 };
 
-bool IsHandled(uint32_t id) {
-    switch (id) {
-    case Id("PNTS"):
-    case Id("VMAP"):
-    case Id("VMAD"):
-    case Id("POLS"):
-    case Id("PTAG"):
-    case Id("TAGS"):
-    case Id("SURF"):
-    case Id("CLIP"):
-        return true;
-    default:
-        return false;
-    }
-}
-
 // --- chunk handlers ---
 
-void ReadPoints(cCursor in, c3DObject& object) {
+void ReadPoints(cCursor in, c3DObject& object, const c3DObject::cImageLoader&) {
     object.mVertices.reserve(object.mVertices.size() + in.Left() / 12);
     c3DObject::cVertex vertex;
     while (in.Left() >= 12) {
@@ -153,7 +156,7 @@ bool ReadTexCoordMapHeader(cCursor& in) {
     return type == Id("TXUV") && dimension == 2;
 }
 
-void ReadVertexMap(cCursor in, c3DObject& object) {
+void ReadVertexMap(cCursor in, c3DObject& object, const c3DObject::cImageLoader&) {
     if (!ReadTexCoordMapHeader(in)) {
         return;
     }
@@ -170,7 +173,7 @@ void ReadVertexMap(cCursor in, c3DObject& object) {
 
 // Per-polygon coordinates split vertices: every entry appends a copy of the
 // point with its own u, v and re-points that one polygon to the copy.
-void ReadPolygonVertexMap(cCursor in, c3DObject& object) {
+void ReadPolygonVertexMap(cCursor in, c3DObject& object, const c3DObject::cImageLoader&) {
     if (!ReadTexCoordMapHeader(in)) {
         return;
     }
@@ -195,7 +198,7 @@ void ReadPolygonVertexMap(cCursor in, c3DObject& object) {
     }
 }
 
-void ReadPolygons(cCursor in, c3DObject& object) {
+void ReadPolygons(cCursor in, c3DObject& object, const c3DObject::cImageLoader&) {
     uint32_t type = 0;
     if (!in.U4(type) || type != Id("FACE")) {
         return;
@@ -231,7 +234,7 @@ void ReadPolygons(cCursor in, c3DObject& object) {
     }
 }
 
-void ReadPolygonTags(cCursor in, c3DObject& object) {
+void ReadPolygonTags(cCursor in, c3DObject& object, const c3DObject::cImageLoader&) {
     uint32_t type = 0;
     if (!in.U4(type) || type != Id("SURF")) {
         return;
@@ -245,7 +248,7 @@ void ReadPolygonTags(cCursor in, c3DObject& object) {
     }
 }
 
-void ReadTags(cCursor in, c3DObject& object) {
+void ReadTags(cCursor in, c3DObject& object, const c3DObject::cImageLoader&) {
     while (in.Left() > 0) {
         c3DObject::cSurface surface;
         in.S0(surface.mName);
@@ -267,7 +270,7 @@ bool FindImageClip(const uint8_t* block, size_t sizeBytes, uint32_t& clip) {
     return index.VX(clip);
 }
 
-void ReadSurface(cCursor in, c3DObject& object) {
+void ReadSurface(cCursor in, c3DObject& object, const c3DObject::cImageLoader&) {
     std::string name;
     std::string source;
     in.S0(name);
@@ -280,12 +283,8 @@ void ReadSurface(cCursor in, c3DObject& object) {
         }
     }
     uint32_t id = 0;
-    uint32_t sizeBytes = 0;
-    while (in.U4(id) && in.U2(sizeBytes)) {
-        cCursor sub = in.Take(sizeBytes);
-        if (sizeBytes % 2 == 1) {
-            in.Skip(1);
-        }
+    cCursor sub(nullptr, 0);
+    while (in.SubChunk(id, sub)) {
         // A surface that no tag names has nothing to apply its sub-chunks to.
         if (!surface) {
             continue;
@@ -319,12 +318,8 @@ void ReadClip(cCursor in, c3DObject& object, const c3DObject::cImageLoader& load
         return;
     }
     uint32_t id = 0;
-    uint32_t sizeBytes = 0;
-    while (in.U4(id) && in.U2(sizeBytes)) {
-        cCursor sub = in.Take(sizeBytes);
-        if (sizeBytes % 2 == 1) {
-            in.Skip(1);
-        }
+    cCursor sub(nullptr, 0);
+    while (in.SubChunk(id, sub)) {
         if (id != Id("STIL")) {
             continue;
         }
@@ -336,6 +331,27 @@ void ReadClip(cCursor in, c3DObject& object, const c3DObject::cImageLoader& load
         texture.mTextureId = path.empty() || !loadImage ? -1 : loadImage(path);
         object.mClipTextures.push_back(texture);
     }
+}
+
+// The chunks read; every other id is skipped.
+using cChunkReader = void (*)(cCursor, c3DObject&, const c3DObject::cImageLoader&);
+struct cChunkHandler {
+    uint32_t id;
+    cChunkReader read;
+};
+const cChunkHandler kHandlers[] = {
+    {Id("PNTS"), ReadPoints},   {Id("VMAP"), ReadVertexMap},   {Id("VMAD"), ReadPolygonVertexMap},
+    {Id("POLS"), ReadPolygons}, {Id("PTAG"), ReadPolygonTags}, {Id("TAGS"), ReadTags},
+    {Id("SURF"), ReadSurface},  {Id("CLIP"), ReadClip},
+};
+
+const cChunkHandler* FindHandler(uint32_t id) {
+    for (const cChunkHandler& handler : kHandlers) {
+        if (handler.id == id) {
+            return &handler;
+        }
+    }
+    return nullptr;
 }
 
 // --- stream reading ---
@@ -367,9 +383,8 @@ bool ReadU4(FILE* file, uint32_t& value) {
 }
 
 // One handled chunk from the stream; returns the bytes consumed after the id.
-uint64_t ReadHandledChunk(uint32_t id, FILE* file, c3DObject& object,
-                          const c3DObject::cImageLoader& loadImage,
-                          std::vector<uint8_t>& buffer) {
+uint64_t ReadHandledChunk(const cChunkHandler& handler, FILE* file, c3DObject& object,
+                          const c3DObject::cImageLoader& loadImage, std::vector<uint8_t>& buffer) {
     uint32_t sizeBytes = 0;
     if (!ReadU4(file, sizeBytes)) {
         return 0;
@@ -379,8 +394,7 @@ uint64_t ReadHandledChunk(uint32_t id, FILE* file, c3DObject& object,
     if (buffer.size() == sizeBytes && sizeBytes % 2 == 1 && std::fgetc(file) != EOF) {
         ++consumed;
     }
-    char text[5] = {char(id >> 24), char(id >> 16), char(id >> 8), char(id), 0};
-    HandleChunk(std::string(text, 4), buffer.data(), buffer.size(), object, loadImage);
+    handler.read(cCursor(buffer.data(), buffer.size()), object, loadImage);
     return consumed;
 }
 
@@ -388,45 +402,22 @@ uint64_t ReadHandledChunk(uint32_t id, FILE* file, c3DObject& object,
 
 bool HandleChunk(const std::string& id, const uint8_t* data, size_t sizeBytes, c3DObject& object,
                  const c3DObject::cImageLoader& loadImage) {
-    const cCursor in(data, sizeBytes);
-    switch (IdOf(id)) {
-    case Id("PNTS"):
-        ReadPoints(in, object);
-        return true;
-    case Id("VMAP"):
-        ReadVertexMap(in, object);
-        return true;
-    case Id("VMAD"):
-        ReadPolygonVertexMap(in, object);
-        return true;
-    case Id("POLS"):
-        ReadPolygons(in, object);
-        return true;
-    case Id("PTAG"):
-        ReadPolygonTags(in, object);
-        return true;
-    case Id("TAGS"):
-        ReadTags(in, object);
-        return true;
-    case Id("SURF"):
-        ReadSurface(in, object);
-        return true;
-    case Id("CLIP"):
-        ReadClip(in, object, loadImage);
-        return true;
-    default:
+    const cChunkHandler* handler = id.size() == 4 ? FindHandler(IdOf(id)) : nullptr;
+    if (!handler) {
         return false;
     }
+    handler->read(cCursor(data, sizeBytes), object, loadImage);
+    return true;
 }
 
 bool ReadChunk(const std::string& id, FILE* file, c3DObject& object,
                const c3DObject::cImageLoader& loadImage) {
-    const uint32_t value = IdOf(id);
-    if (id.size() != 4 || !IsHandled(value)) {
+    const cChunkHandler* handler = id.size() == 4 ? FindHandler(IdOf(id)) : nullptr;
+    if (!handler) {
         return false;
     }
     std::vector<uint8_t> buffer;
-    ReadHandledChunk(value, file, object, loadImage, buffer);
+    ReadHandledChunk(*handler, file, object, loadImage, buffer);
     return true;
 }
 
@@ -445,8 +436,8 @@ c3DObject* ReadObject(FILE* file, const c3DObject::cImageLoader& loadImage) {
     uint32_t id = 0;
     while (offset < end && ReadU4(file, id)) {
         offset += 4;
-        if (IsHandled(id)) {
-            offset += ReadHandledChunk(id, file, *object, loadImage, buffer);
+        if (const cChunkHandler* handler = FindHandler(id)) {
+            offset += ReadHandledChunk(*handler, file, *object, loadImage, buffer);
             continue;
         }
         uint32_t sizeBytes = 0;

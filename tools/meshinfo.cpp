@@ -33,7 +33,7 @@ void PrintUsage(FILE* out) {
 
 // The renderer and texture manager, made on the first clip image.
 class cImageContext {
-public:
+  public:
     ~cImageContext() {
         if (!mOpen) {
             return;
@@ -48,11 +48,12 @@ public:
             mTried = true;
             Open();
         }
-        return mOpen ? tzm::tSingleton<tzm::cTextureManager>::GetSingleton()->LoadTexture(path, false)
-                     : -1;
+        return mOpen
+                   ? tzm::tSingleton<tzm::cTextureManager>::GetSingleton()->LoadTexture(path, false)
+                   : -1;
     }
 
-private:
+  private:
     void Open() {
         tzm::tSingleton<tzm::cRenderer>::CreateSingleton();
         tzm::cRenderer* renderer = tzm::tSingleton<tzm::cRenderer>::GetSingleton();

@@ -1,6 +1,6 @@
+#include "Lwo2Reader.h"
 #include "3DObject.h"
 #include "Lwo2Bytes.h"
-#include "Lwo2Reader.h"
 
 #include <gtest/gtest.h>
 
@@ -79,13 +79,14 @@ Lwo2Bytes FullChunks() {
     chunks.Chunk("VMAD", Lwo2Bytes().Id("TXUV").U2(2).S0("uv").VX(0).VX(1).F4(0.5f).F4(0.25f));
     chunks.Chunk("PTAG", Lwo2Bytes().Id("SURF").VX(0).U2(0).VX(1).U2(1));
     chunks.Chunk("CLIP", Lwo2Bytes().U4(7).Sub("STIL", Lwo2Bytes().S0("c:/scene/data/wood.png")));
-    chunks.Chunk("SURF",
-                 Lwo2Bytes()
-                     .S0("Wood")
-                     .S0("")
-                     .Sub("COLR", Lwo2Bytes().F4(0.5f).F4(0.25f).F4(1.0f).VX(0))
-                     .Sub("BLOK", Lwo2Bytes().Sub("IMAP", Lwo2Bytes().S0("x")).Sub(
-                                      "IMAG", Lwo2Bytes().VX(7))));
+    chunks.Chunk(
+        "SURF",
+        Lwo2Bytes()
+            .S0("Wood")
+            .S0("")
+            .Sub("COLR", Lwo2Bytes().F4(0.5f).F4(0.25f).F4(1.0f).VX(0))
+            .Sub("BLOK",
+                 Lwo2Bytes().Sub("IMAP", Lwo2Bytes().S0("x")).Sub("IMAG", Lwo2Bytes().VX(7))));
     chunks.Chunk("SURF", Lwo2Bytes().S0("Red").S0("").Sub(
                              "COLR", Lwo2Bytes().F4(1.0f).F4(0.0f).F4(0.0f).VX(0)));
     return chunks;
@@ -178,7 +179,8 @@ TEST(Lwo2Reader, VariableLengthIndicesAndPolygonCountFlags) {
     }
     // C0 03: flag bits set, 3 vertices. Indices 01 02, FF 00 00 10, FF 01 00 10.
     Lwo2Bytes polygons;
-    polygons.Id("FACE").Raw({0xC0, 0x03, 0x01, 0x02, 0xFF, 0x00, 0x00, 0x10, 0xFF, 0x01, 0x00, 0x10});
+    polygons.Id("FACE").Raw(
+        {0xC0, 0x03, 0x01, 0x02, 0xFF, 0x00, 0x00, 0x10, 0xFF, 0x01, 0x00, 0x10});
     std::unique_ptr<c3DObject> object =
         Read(FormOf({[&](Lwo2Bytes& c) { c.Chunk("PNTS", points); },
                      [&](Lwo2Bytes& c) { c.Chunk("POLS", polygons); }}));
@@ -193,8 +195,12 @@ TEST(Lwo2Reader, StringsPadToEvenLengthAndOddChunksSkipWithTheirPad) {
     tags.Raw({'a', 'b', 0, 0, 'a', 'b', 'c', 0, 0, 0});
     std::unique_ptr<c3DObject> object =
         Read(FormOf({[&](Lwo2Bytes& c) { c.Chunk("TAGS", tags); },
-                     [](Lwo2Bytes& c) { c.Chunk("ODDX", Lwo2Bytes().Raw({1, 2, 3})); },
-                     [](Lwo2Bytes& c) { c.Chunk("PNTS", Points({1, 2, 3})); }}));
+                     [](Lwo2Bytes& c) {
+                         c.Chunk("ODDX", Lwo2Bytes().Raw({1, 2, 3}));
+                     },
+                     [](Lwo2Bytes& c) {
+                         c.Chunk("PNTS", Points({1, 2, 3}));
+                     }}));
     ASSERT_NE(object, nullptr);
     ASSERT_EQ(object->mSurfaces.size(), 3u);
     EXPECT_EQ(object->mSurfaces[0].mName, "ab");
@@ -281,7 +287,9 @@ TEST(Lwo2Reader, TextureMapsSetSplitOrSkip) {
 TEST(Lwo2Reader, PolygonsAndTagsOfOtherTypesAreSkipped) {
     std::unique_ptr<c3DObject> object = Read(FormOf({
         [](Lwo2Bytes& c) { c.Chunk("TAGS", Lwo2Bytes().S0("A").S0("B")); },
-        [](Lwo2Bytes& c) { c.Chunk("PNTS", Points({0, 0, 0, 1, 0, 0, 0, 1, 0})); },
+        [](Lwo2Bytes& c) {
+            c.Chunk("PNTS", Points({0, 0, 0, 1, 0, 0, 0, 1, 0}));
+        },
         [](Lwo2Bytes& c) { c.Chunk("POLS", Lwo2Bytes().Id("CURV").U2(2).VX(0).VX(1)); },
         [](Lwo2Bytes& c) { c.Chunk("POLS", Lwo2Bytes().Id("FACE").U2(3).VX(0).VX(1).VX(2)); },
         [](Lwo2Bytes& c) { c.Chunk("PTAG", Lwo2Bytes().Id("PART").VX(0).U2(1)); },
@@ -372,16 +380,16 @@ TEST(Lwo2Reader, ClipFileNamesGiveTexturePaths) {
 
     // Several stills make several records; a clip with none makes none.
     RecordingLoader loader;
-    std::unique_ptr<c3DObject> object = Read(
-        FormOf({[](Lwo2Bytes& c) {
-                    c.Chunk("CLIP", Lwo2Bytes()
-                                        .U4(2)
-                                        .Sub("STIL", Lwo2Bytes().S0("data/a.png"))
-                                        .Sub("FLAG", Lwo2Bytes().Raw({1}))
-                                        .Sub("STIL", Lwo2Bytes().S0("data/b.png")));
-                },
-                [](Lwo2Bytes& c) { c.Chunk("CLIP", Lwo2Bytes().U4(3)); }}),
-        loader.Fn());
+    std::unique_ptr<c3DObject> object =
+        Read(FormOf({[](Lwo2Bytes& c) {
+                         c.Chunk("CLIP", Lwo2Bytes()
+                                             .U4(2)
+                                             .Sub("STIL", Lwo2Bytes().S0("data/a.png"))
+                                             .Sub("FLAG", Lwo2Bytes().Raw({1}))
+                                             .Sub("STIL", Lwo2Bytes().S0("data/b.png")));
+                     },
+                     [](Lwo2Bytes& c) { c.Chunk("CLIP", Lwo2Bytes().U4(3)); }}),
+             loader.Fn());
     ASSERT_NE(object, nullptr);
     ASSERT_EQ(object->mClipTextures.size(), 2u);
     EXPECT_EQ(object->mClipTextures[1].mClipIndex, 2);
@@ -437,7 +445,8 @@ TEST(Lwo2Reader, CreateFromLwo2ResolvesPathsOfAtMost199Bytes) {
 
 TEST(Lwo2Reader, SurvivesDamagedFiles) {
     const std::vector<uint8_t> full = Lwo2Form(FullChunks());
-    const std::vector<uint8_t> points = Lwo2Form(Lwo2Bytes().Chunk("PNTS", Points({0, 0, 0, 1, 0, 0, 0, 1, 0})));
+    const std::vector<uint8_t> points =
+        Lwo2Form(Lwo2Bytes().Chunk("PNTS", Points({0, 0, 0, 1, 0, 0, 0, 1, 0})));
     auto withPoints = [](std::initializer_list<std::function<void(Lwo2Bytes&)>> more) {
         Lwo2Bytes chunks;
         chunks.Chunk("TAGS", Lwo2Bytes().S0("A"));
@@ -464,62 +473,81 @@ TEST(Lwo2Reader, SurvivesDamagedFiles) {
         {"points not a multiple of 12", WithChunkSize(points, "PNTS", 30),
          [](const c3DObject& o) { EXPECT_EQ(o.mVertices.size(), 2u); }},
         {"polygon index past the points",
-         withPoints({[](Lwo2Bytes& c) {
-                         c.Chunk("POLS", Lwo2Bytes().Id("FACE").U2(3).VX(0).VX(1).VX(7).U2(3).VX(
-                                             0).VX(1).VX(2));
-                     },
-                     [](Lwo2Bytes& c) { c.Chunk("PTAG", Lwo2Bytes().Id("SURF").VX(1).U2(0)); }}),
+         withPoints(
+             {[](Lwo2Bytes& c) {
+                  c.Chunk("POLS",
+                          Lwo2Bytes().Id("FACE").U2(3).VX(0).VX(1).VX(7).U2(3).VX(0).VX(1).VX(2));
+              },
+              [](Lwo2Bytes& c) { c.Chunk("PTAG", Lwo2Bytes().Id("SURF").VX(1).U2(0)); }}),
          // The bad polygon keeps its place, so the tag still finds polygon 1.
          [](const c3DObject& o) {
              ASSERT_EQ(o.mPolygons.size(), 2u);
              EXPECT_TRUE(o.mPolygons[0].mIndices.empty());
              EXPECT_EQ(o.mPolygons[1].mSurface, 0);
          }},
-        {"polygon count past the chunk",
-         withPoints({[](Lwo2Bytes& c) {
+        {"polygon count past the chunk", withPoints({[](Lwo2Bytes& c) {
              c.Chunk("POLS", Lwo2Bytes().Id("FACE").U2(3).VX(0).VX(1).VX(2).U2(1023).VX(0));
          }}),
          [](const c3DObject& o) { EXPECT_EQ(o.mPolygons.size(), 1u); }},
-        {"vertex map index past the points",
-         withPoints({[](Lwo2Bytes& c) {
-             c.Chunk("VMAP", Lwo2Bytes().Id("TXUV").U2(2).S0("").VX(3).F4(1).F4(1).VX(0xFFFFFF).F4(
-                                 1).F4(1));
+        {"vertex map index past the points", withPoints({[](Lwo2Bytes& c) {
+             c.Chunk(
+                 "VMAP",
+                 Lwo2Bytes().Id("TXUV").U2(2).S0("").VX(3).F4(1).F4(1).VX(0xFFFFFF).F4(1).F4(1));
          }}),
          nullptr},
         {"polygon map indices past their lists",
-         withPoints({[](Lwo2Bytes& c) { c.Chunk("POLS", Lwo2Bytes().Id("FACE").U2(3).VX(0).VX(1).VX(2)); },
-                     [](Lwo2Bytes& c) {
-                         c.Chunk("VMAD", Lwo2Bytes().Id("TXUV").U2(2).S0("").VX(9).VX(0).F4(1).F4(
-                                             1).VX(0).VX(5).F4(1).F4(1));
-                     }}),
+         withPoints(
+             {[](Lwo2Bytes& c) { c.Chunk("POLS", Lwo2Bytes().Id("FACE").U2(3).VX(0).VX(1).VX(2)); },
+              [](Lwo2Bytes& c) {
+                  c.Chunk("VMAD", Lwo2Bytes()
+                                      .Id("TXUV")
+                                      .U2(2)
+                                      .S0("")
+                                      .VX(9)
+                                      .VX(0)
+                                      .F4(1)
+                                      .F4(1)
+                                      .VX(0)
+                                      .VX(5)
+                                      .F4(1)
+                                      .F4(1));
+              }}),
          [](const c3DObject& o) { EXPECT_EQ(o.mVertices.size(), 3u); }},
         {"polygon tag indices past their lists",
-         withPoints({[](Lwo2Bytes& c) { c.Chunk("POLS", Lwo2Bytes().Id("FACE").U2(3).VX(0).VX(1).VX(2)); },
-                     [](Lwo2Bytes& c) {
-                         c.Chunk("PTAG", Lwo2Bytes().Id("SURF").VX(4).U2(0).VX(0).U2(1));
-                     }}),
+         withPoints(
+             {[](Lwo2Bytes& c) { c.Chunk("POLS", Lwo2Bytes().Id("FACE").U2(3).VX(0).VX(1).VX(2)); },
+              [](Lwo2Bytes& c) {
+                  c.Chunk("PTAG", Lwo2Bytes().Id("SURF").VX(4).U2(0).VX(0).U2(1));
+              }}),
          [](const c3DObject& o) { EXPECT_EQ(o.mPolygons[0].mSurface, -1); }},
         {"IMAG at the very end of its block",
          withPoints({[](Lwo2Bytes& c) {
-             c.Chunk("CLIP", Lwo2Bytes().U4(0x4D41).Sub("STIL", Lwo2Bytes().S0("data/a.png")));
-         },
+                         c.Chunk("CLIP",
+                                 Lwo2Bytes().U4(0x4D41).Sub("STIL", Lwo2Bytes().S0("data/a.png")));
+                     },
                      [](Lwo2Bytes& c) {
                          c.Chunk("SURF", Lwo2Bytes().S0("A").S0("").Sub(
                                              "BLOK", Lwo2Bytes().U2(0).Id("IMAG").U2(2)));
                      }}),
          [](const c3DObject& o) { EXPECT_EQ(o.mSurfaces[0].mTextureId, -1); }},
-        {"sub-chunk longer than its chunk",
-         withPoints({[](Lwo2Bytes& c) {
+        {"sub-chunk longer than its chunk", withPoints({[](Lwo2Bytes& c) {
              c.Chunk("SURF", Lwo2Bytes().S0("A").S0("").Id("COLR").U2(0xFFFF).F4(0.5f));
          }}),
          nullptr},
-        {"string without a terminator",
-         withPoints({[](Lwo2Bytes& c) { c.Chunk("TAGS", Lwo2Bytes().Raw({'a', 'b', 'c', 'd'})); }}),
+        {"chunks of size zero",
+         FormOf({[](Lwo2Bytes& c) {
+             for (const char* id : {"TAGS", "PNTS", "VMAP", "VMAD", "POLS", "PTAG", "SURF", "CLIP"}) {
+                 c.Chunk(id, Lwo2Bytes());
+             }
+         }}),
+         [](const c3DObject& o) { EXPECT_TRUE(o.mVertices.empty() && o.mSurfaces.empty()); }},
+        {"string without a terminator", withPoints({[](Lwo2Bytes& c) {
+             c.Chunk("TAGS", Lwo2Bytes().Raw({'a', 'b', 'c', 'd'}));
+         }}),
          [](const c3DObject& o) { EXPECT_EQ(o.mSurfaces.back().mName, "abcd"); }},
         {"clip still without a terminator at the end of the file",
-         Cut(Lwo2Form(Lwo2Bytes().Chunk("CLIP", Lwo2Bytes().U4(1).Sub("STIL", Lwo2Bytes().S0(
-                                                                           "data/aaaa.png"))
-                                                    )),
+         Cut(Lwo2Form(Lwo2Bytes().Chunk(
+                 "CLIP", Lwo2Bytes().U4(1).Sub("STIL", Lwo2Bytes().S0("data/aaaa.png")))),
              30),
          nullptr},
     };

@@ -96,7 +96,8 @@ std::vector<uint8_t> GridBox(int cells) {
         for (int j = 0; j < cells; ++j) {
             for (int i = 0; i < cells; ++i) {
                 const uint32_t c = first + uint32_t(j * (cells + 1) + i);
-                const uint32_t quad[4] = {c, c + 1, c + uint32_t(cells) + 2, c + uint32_t(cells) + 1};
+                const uint32_t quad[4] = {c, c + 1, c + uint32_t(cells) + 2,
+                                          c + uint32_t(cells) + 1};
                 polygons.U2(3).VX(quad[0]).VX(quad[1]).VX(quad[2]);
                 polygons.U2(3).VX(quad[0]).VX(quad[2]).VX(quad[3]);
                 tags.VX(polygon++).U2(0);
@@ -176,16 +177,16 @@ void CompareLoadTimes(const std::vector<std::string>& files) {
         std::unique_ptr<c3DObject> probe(c3DObject::CreateFromLWO2(path, kNoImages));
         const aiScene* scene = aiImportFile(path.c_str(), 0);
         if (!probe || !scene) {
-            std::printf("%-48s skipped: %s\n", path.c_str(), !probe ? "our reader refused it"
-                                                                   : aiGetErrorString());
+            std::printf("%-48s skipped: %s\n", path.c_str(),
+                        !probe ? "our reader refused it" : aiGetErrorString());
             aiReleaseImport(scene);
             continue;
         }
         aiReleaseImport(scene);
-        const double ours = MedianSeconds([&] {
-            std::unique_ptr<c3DObject> object(c3DObject::CreateFromLWO2(path, kNoImages));
-        });
-        const double theirs = MedianSeconds([&] { aiReleaseImport(aiImportFile(path.c_str(), 0)); });
+        const double ours = MedianSeconds(
+            [&] { std::unique_ptr<c3DObject> object(c3DObject::CreateFromLWO2(path, kNoImages)); });
+        const double theirs =
+            MedianSeconds([&] { aiReleaseImport(aiImportFile(path.c_str(), 0)); });
         const double ratio = theirs / ours;
         ratios.push_back(ratio);
         std::string shown = path.size() > 48 ? "..." + path.substr(path.size() - 45) : path;
@@ -223,9 +224,10 @@ void RebuildDeformed(const std::string& path) {
     // Its parts, each alone, to show where the time goes.
     const double restore = MedianSeconds([&] { mesh->mVertices = mesh->mBackupVertices; });
     const double normalsTime = MedianSeconds([&] {
-        mesh->mVertices = mesh->mBackupVertices;
-        mesh->CalculateNormals();
-    }) - restore;
+                                   mesh->mVertices = mesh->mBackupVertices;
+                                   mesh->CalculateNormals();
+                               }) -
+                               restore;
     const double pack = MedianSeconds([&] { render.reset(mesh->CreateRenderObject()); });
 
     // The floor: the same six arrays copied into buffers that already exist.

@@ -54,7 +54,7 @@ int32_t TwoRowTexture(const uint8_t top[3], const uint8_t bottom[3]) {
 }
 
 class MeshDrawing : public testing::Test {
-protected:
+  protected:
     MeshDrawing() : mWindow(kWidth, kHeight) {}
 
     void SetUp() override {
@@ -133,8 +133,9 @@ TEST_F(MeshDrawing, SolidDrawsSurfaceColourOrTextureAndHonoursTheOverride) {
     ExpectPixel(kInsideX, kInsideY, 0, 0, 255);
     GLint bound = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    EXPECT_EQ(GLuint(bound),
-              tzm::tSingleton<tzm::cTextureManager>::GetSingleton()->GetTexture(mBlueTop).mGLTexture);
+    EXPECT_EQ(
+        GLuint(bound),
+        tzm::tSingleton<tzm::cTextureManager>::GetSingleton()->GetTexture(mBlueTop).mGLTexture);
     EXPECT_TRUE(ClientArraysOff());
 }
 

@@ -102,8 +102,7 @@ TEST(Mesh, RenderObjectPacksArraysIndicesAndColours) {
     mesh.mSurfaces[0].mTextureId = 3;
     mesh.mSurfaces[1].mColor = cColor(0, 1, 0, 0.5f);
     mesh.mSurfaces[1].mTextureId = 5;
-    mesh.mPolygons = {Polygon({0, 1, 2, 3}, 1), Polygon({2, 3, 4}), Polygon({}),
-                      Polygon({4}, 0)};
+    mesh.mPolygons = {Polygon({0, 1, 2, 3}, 1), Polygon({2, 3, 4}), Polygon({}), Polygon({4}, 0)};
 
     std::unique_ptr<c3DObject::cRenderObject> render(mesh.CreateRenderObject());
     EXPECT_EQ(render->mNumVertices, 6);

@@ -12,7 +12,7 @@
 namespace testsupport {
 
 class Lwo2Bytes {
-public:
+  public:
     Lwo2Bytes& Id(const char* id) {
         mBytes.insert(mBytes.end(), id, id + 4);
         return *this;
@@ -65,7 +65,7 @@ public:
 
     const std::vector<uint8_t>& Bytes() const { return mBytes; }
 
-private:
+  private:
     std::vector<uint8_t> mBytes;
 };
 
