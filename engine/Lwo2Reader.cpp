@@ -400,16 +400,6 @@ uint64_t ReadHandledChunk(const cChunkHandler& handler, FILE* file, c3DObject& o
 
 } // namespace
 
-bool HandleChunk(const std::string& id, const uint8_t* data, size_t sizeBytes, c3DObject& object,
-                 const c3DObject::cImageLoader& loadImage) {
-    const cChunkHandler* handler = id.size() == 4 ? FindHandler(IdOf(id)) : nullptr;
-    if (!handler) {
-        return false;
-    }
-    handler->read(cCursor(data, sizeBytes), object, loadImage);
-    return true;
-}
-
 bool ReadChunk(const std::string& id, FILE* file, c3DObject& object,
                const c3DObject::cImageLoader& loadImage) {
     const cChunkHandler* handler = id.size() == 4 ? FindHandler(IdOf(id)) : nullptr;

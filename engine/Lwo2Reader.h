@@ -34,11 +34,6 @@ c3DObject* ReadObject(FILE* file, const c3DObject::cImageLoader& loadImage);
 bool ReadChunk(const std::string& id, FILE* file, c3DObject& object,
                const c3DObject::cImageLoader& loadImage);
 
-// Applies one chunk whose data (pad byte excluded) is in memory. False for
-// a chunk id that is not handled.
-bool HandleChunk(const std::string& id, const uint8_t* data, size_t sizeBytes, c3DObject& object,
-                 const c3DObject::cImageLoader& loadImage);
-
 // Reads one zero-terminated string and its pad byte (S0) from the stream
 // into out; returns the bytes consumed. Stops at the end of the file.
 int32_t ReadString(std::string& out, FILE* file);
