@@ -12,6 +12,7 @@
 //
 // The renderer never deletes OpenGL objects: textures belong to the texture
 // manager, framebuffers and programs live for the whole run.
+#include "3DObject.h"
 #include "Color.h"
 #include "Vector2.h"
 #include "Vector3.h"
@@ -103,6 +104,23 @@ public:
     void Post_SignalDistort(int texture, cVector2 amount, float time);
 
     // --- mesh drawing ---
+
+    // A fixed underlying type, so that any int passed as a mode is a valid value
+    // (and draws nothing unless it is one of these).
+    enum RENDERMODE : int {
+        RENDERMODE_SOLID = 0,     // filled, textured when the object has a texture
+        RENDERMODE_ENVMAP = 1,    // filled, sphere-mapped; nothing for an untextured object
+        RENDERMODE_NORMALS = 2,   // each vertex normal as a line of length 0.1
+        RENDERMODE_WIREFRAME = 3, // each polygon's closed outline
+    };
+
+    // Draws a render object with the current matrices through client-side
+    // arrays. texture -1 uses the object's own texture; another id replaces
+    // it in the filled modes, but only on an object that has one. Any other
+    // mode draws nothing. The four client arrays are off afterwards; texture
+    // and blend state are left as the mode set them. Needs the texture
+    // manager in the filled modes of a textured object.
+    void RenderObject(const c3DObject::cRenderObject& object, RENDERMODE mode, int texture);
 
 private:
     int mWidth;

@@ -7,7 +7,9 @@ set -euo pipefail
 build=(cmake g++ make pkg-config libglfw3-dev libepoxy-dev libglu1-mesa-dev libstb-dev
        libtinyxml-dev libmpg123-dev libopenal-dev libgl1-mesa-dri xvfb xauth)
 test=(clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev xdotool sox
-      libsox-fmt-mp3 lame ffmpeg fonts-dejavu-core)
+      libsox-fmt-mp3 lame ffmpeg fonts-dejavu-core
+      # mesh benchmark: the reference importer and its LightWave test files
+      libassimp-dev assimp-testmodels)
 
 case "${1:-test}" in
   demo) wanted=("${build[@]}") ;;

@@ -1,0 +1,131 @@
+#pragma once
+// A mesh in memory: the points, polygons, surfaces and image clips read from an
+// LWO2 file, plus an optional snapshot of the points that lets a caller deform
+// the mesh every frame and start again from its rest shape. A render object is
+// a packed copy of a mesh for OpenGL client-side arrays; once built it no
+// longer depends on the mesh.
+//
+// Ownership: the caller of CreateFromLWO2 and CreateRenderObject owns the
+// result and deletes it. Main thread only. Nothing here needs a GL context
+// except the one-argument CreateFromLWO2 and HandleTag, which load clip
+// images through the texture manager singleton.
+//
+// It does NOT triangulate: the filled draw modes treat the index list as
+// triangles, so only all-triangle meshes draw correctly filled.
+#include "Color.h"
+#include "Vector3.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tzm {
+
+class c3DObject {
+  public:
+    class cVertex {
+      public:
+        cVector3 mPosition;
+        // Zero when read; set by CalculateNormals.
+        cVector3 mNormal;
+        // Texture coordinates as stored in the file (v not flipped).
+        float mU = 0.0f;
+        float mV = 0.0f;
+    };
+
+    class cSurface {
+      public:
+        std::string mName;
+        // Opaque white until the file sets a colour, so that an uncoloured
+        // textured surface shows its image unchanged.
+        cColor mColor = cColor(1.0f, 1.0f, 1.0f, 1.0f);
+        int32_t mTextureId = -1;
+    };
+
+    class cPolygon {
+      public:
+        // Indices into mVertices, in the file's winding.
+        std::vector<int32_t> mIndices;
+        // Index into mSurfaces, or -1 for none. An index rather than a
+        // pointer, so it cannot dangle when mSurfaces grows.
+        int32_t mSurface = -1;
+        // Unit face normal; zero when read, set by CalculateNormals.
+        cVector3 mNormal;
+    };
+
+    // One still image of an image clip.
+    class cTexture {
+      public:
+        int32_t mClipIndex = 0;
+        // Texture manager id, or -1 when no image could be loaded.
+        int32_t mTextureId = -1;
+    };
+
+    // Separate, tightly packed arrays for stride-0 client-side arrays. Built
+    // in one pass over the vertices and one over the polygons; never changes.
+    class cRenderObject {
+      public:
+        // The surfaces named by the polygons are read during construction
+        // only; nothing is kept from any of the three lists.
+        cRenderObject(const std::vector<cVertex>& vertices, const std::vector<cPolygon>& polygons,
+                      const std::vector<cSurface>& surfaces);
+        ~cRenderObject();
+        cRenderObject(const cRenderObject&) = delete;
+        cRenderObject& operator=(const cRenderObject&) = delete;
+
+        float* mPositions;         // 3 per vertex
+        int32_t* mTriangleIndices; // mNumIndices: every polygon's indices in order
+        int32_t* mLineIndices;     // 2 x mNumIndices: each polygon's closed outline
+        int32_t mNumIndices;
+        float* mColors;    // 4 per vertex: the colour of the last polygon using it
+        float* mNormals;   // 3 per vertex
+        float* mTexCoords; // 2 per vertex: (u, 1 - v)
+        int32_t mNumVertices;
+        int32_t mNumPolygons;
+        // The first polygon's surface texture, or -1.
+        int32_t mTextureId;
+    };
+
+    // Resolves a clip image path (such as "data/tex/wood.png") to a texture
+    // id, or -1 when no image is wanted or it cannot be loaded.
+    using cImageLoader = std::function<int32_t(const std::string& path)>;
+
+    c3DObject() = default;
+
+    // Reads an LWO2 file named relative to the resource folder (an absolute
+    // path is taken as it is). Clip images load through the texture manager
+    // singleton, which must exist. Normals are computed. Null when the path
+    // cannot be resolved within 199 bytes, the file cannot be opened or is
+    // not an LWO2 form. A damaged file gives what could be read, consistent.
+    static c3DObject* CreateFromLWO2(const std::string& path);
+    // The same, with clip images handed to loadImage instead.
+    static c3DObject* CreateFromLWO2(const std::string& path, const cImageLoader& loadImage);
+    // Reads one chunk, file positioned at its size field; clip images load
+    // through the texture manager. True when the chunk (pad byte included)
+    // has been consumed, or as much of it as the file holds; false, having
+    // read nothing, for a chunk it does not handle.
+    static bool HandleTag(const std::string& id, FILE* file, c3DObject* object);
+    // Reads one zero-terminated, even-padded string into out and returns the
+    // bytes consumed; stops at the end of the file.
+    static int32_t ReadString(std::string& out, FILE* file);
+
+    // Face normals, and vertex normals as the normalised area-weighted sum
+    // of the face normals of their polygons added to what the vertices
+    // already hold. Polygons of fewer than 3 indices are left out.
+    void CalculateNormals();
+    // Replaces mBackupVertices with a full copy of mVertices.
+    void BackupVertices();
+    // A new render object of the current vertices and polygons; the caller
+    // deletes it.
+    cRenderObject* CreateRenderObject() const;
+
+    std::vector<cVertex> mVertices;
+    std::vector<cVertex> mBackupVertices;
+    std::vector<cPolygon> mPolygons;
+    std::vector<cSurface> mSurfaces;
+    std::vector<cTexture> mClipTextures;
+};
+
+} // namespace tzm

@@ -1,0 +1,282 @@
+// Mesh figures, printed:
+//  1. LWO2 load time of our reader against Debian's assimp (aiImportFile, no
+//     post-processing) on meshes made here and on the LightWave files of the
+//     assimp-testmodels package. Clip images are not loaded on our side
+//     either (the loader returns -1), so both sides only parse.
+//  2. The per-frame rebuild of a deformed mesh of about 10,000 triangles
+//     (restore, scale, CalculateNormals, new render object, old one freed)
+//     in ns per vertex, beside a plain copy of the same arrays as the floor.
+// Usage: mesh_bench [LWO2 FILE...]   (default: the made meshes and
+// /usr/share/assimp/models/LWO/LWO2)
+#include "3DObject.h"
+#include "Lwo2Bytes.h"
+
+#include <assimp/cimport.h>
+#include <assimp/scene.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+using testsupport::Lwo2Bytes;
+using tzm::c3DObject;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point from) {
+    return std::chrono::duration<double>(Clock::now() - from).count();
+}
+
+// Median seconds of one call: batches of calls until about 0.3 s have passed
+// (at least 5), the median batch average taken, so that a busy neighbour on
+// the shared cores moves it less than a mean would.
+template <typename F> double MedianSeconds(F call) {
+    const Clock::time_point probeStart = Clock::now();
+    call();
+    const double once = std::max(Seconds(probeStart), 1e-7);
+    const int perBatch = std::max(1, int(0.02 / once));
+    std::vector<double> batches;
+    const Clock::time_point start = Clock::now();
+    while (batches.size() < 5 || (Seconds(start) < 0.3 && batches.size() < 200)) {
+        const Clock::time_point batchStart = Clock::now();
+        for (int i = 0; i < perBatch; ++i) {
+            call();
+        }
+        batches.push_back(Seconds(batchStart) / perBatch);
+    }
+    std::sort(batches.begin(), batches.end());
+    return batches[batches.size() / 2];
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
+// A box whose six faces are grids of cells x cells quads, each split into two
+// triangles, with a per-point UV map and one surface.
+std::vector<uint8_t> GridBox(int cells) {
+    Lwo2Bytes points;
+    Lwo2Bytes uv;
+    uv.Id("TXUV").U2(2).S0("uv");
+    Lwo2Bytes polygons;
+    polygons.Id("FACE");
+    Lwo2Bytes tags;
+    tags.Id("SURF");
+    uint32_t point = 0;
+    uint32_t polygon = 0;
+    for (int face = 0; face < 6; ++face) {
+        const int axis = face / 2;
+        const float side = face % 2 ? 1.0f : -1.0f;
+        const uint32_t first = point;
+        for (int j = 0; j <= cells; ++j) {
+            for (int i = 0; i <= cells; ++i) {
+                float p[3];
+                const float a = -1.0f + 2.0f * i / cells;
+                const float b = -1.0f + 2.0f * j / cells;
+                p[axis] = side;
+                p[(axis + 1) % 3] = a;
+                p[(axis + 2) % 3] = b;
+                points.F4(p[0]).F4(p[1]).F4(p[2]);
+                uv.VX(point).F4(float(i) / cells).F4(float(j) / cells);
+                ++point;
+            }
+        }
+        for (int j = 0; j < cells; ++j) {
+            for (int i = 0; i < cells; ++i) {
+                const uint32_t c = first + uint32_t(j * (cells + 1) + i);
+                const uint32_t quad[4] = {c, c + 1, c + uint32_t(cells) + 2,
+                                          c + uint32_t(cells) + 1};
+                polygons.U2(3).VX(quad[0]).VX(quad[1]).VX(quad[2]);
+                polygons.U2(3).VX(quad[0]).VX(quad[2]).VX(quad[3]);
+                tags.VX(polygon++).U2(0);
+                tags.VX(polygon++).U2(0);
+            }
+        }
+    }
+    Lwo2Bytes chunks;
+    chunks.Chunk("TAGS", Lwo2Bytes().S0("Box"));
+    chunks.Chunk("LAYR", Lwo2Bytes().U2(0).U2(0).F4(0).F4(0).F4(0).S0("box"));
+    chunks.Chunk("PNTS", points);
+    chunks.Chunk("VMAP", uv);
+    chunks.Chunk("POLS", polygons);
+    chunks.Chunk("PTAG", tags);
+    chunks.Chunk("SURF", Lwo2Bytes().S0("Box").S0("").Sub(
+                             "COLR", Lwo2Bytes().F4(0.8f).F4(0.8f).F4(0.8f).VX(0)));
+    return testsupport::Lwo2Form(chunks);
+}
+
+std::string WriteTemp(const std::string& name, const std::vector<uint8_t>& bytes) {
+    const std::string path = "/tmp/mesh_bench_" + std::to_string(getpid()) + "_" + name;
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        return std::string();
+    }
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+    return path;
+}
+
+bool IsLwo2(const std::string& path) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        return false;
+    }
+    char header[12] = {};
+    const bool ok = std::fread(header, 1, 12, file) == 12 && std::memcmp(header, "FORM", 4) == 0 &&
+                    std::memcmp(header + 8, "LWO2", 4) == 0;
+    std::fclose(file);
+    return ok;
+}
+
+void FindLwo2(const std::string& folder, std::vector<std::string>& out) {
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) {
+        return;
+    }
+    std::vector<std::string> names;
+    while (dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] != '.') {
+            names.push_back(entry->d_name);
+        }
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        const std::string path = folder + "/" + name;
+        struct stat info;
+        if (stat(path.c_str(), &info) != 0) {
+            continue;
+        }
+        if (S_ISDIR(info.st_mode)) {
+            FindLwo2(path, out);
+        } else if (IsLwo2(path)) {
+            out.push_back(path);
+        }
+    }
+}
+
+const c3DObject::cImageLoader kNoImages = [](const std::string&) { return -1; };
+
+void CompareLoadTimes(const std::vector<std::string>& files) {
+    std::printf("LWO2 load, median of batches (us per load):\n");
+    std::printf("%-48s %9s %9s %9s %7s\n", "file", "vertices", "ours", "assimp", "ratio");
+    std::vector<double> ratios;
+    for (const std::string& path : files) {
+        std::unique_ptr<c3DObject> probe(c3DObject::CreateFromLWO2(path, kNoImages));
+        const aiScene* scene = aiImportFile(path.c_str(), 0);
+        if (!probe || !scene) {
+            std::printf("%-48s skipped: %s\n", path.c_str(),
+                        !probe ? "our reader refused it" : aiGetErrorString());
+            aiReleaseImport(scene);
+            continue;
+        }
+        aiReleaseImport(scene);
+        const double ours = MedianSeconds(
+            [&] { std::unique_ptr<c3DObject> object(c3DObject::CreateFromLWO2(path, kNoImages)); });
+        const double theirs =
+            MedianSeconds([&] { aiReleaseImport(aiImportFile(path.c_str(), 0)); });
+        const double ratio = theirs / ours;
+        ratios.push_back(ratio);
+        std::string shown = path.size() > 48 ? "..." + path.substr(path.size() - 45) : path;
+        std::printf("%-48s %9zu %9.1f %9.1f %6.1fx\n", shown.c_str(), probe->mVertices.size(),
+                    ours * 1e6, theirs * 1e6, ratio);
+    }
+    if (!ratios.empty()) {
+        std::printf("median ratio (assimp time / ours) over %zu files: %.1fx\n\n", ratios.size(),
+                    Median(ratios));
+    }
+}
+
+void RebuildDeformed(const std::string& path) {
+    std::unique_ptr<c3DObject> mesh(c3DObject::CreateFromLWO2(path, kNoImages));
+    if (!mesh) {
+        std::printf("rebuild: cannot read %s\n", path.c_str());
+        return;
+    }
+    mesh->BackupVertices();
+    const size_t vertexCount = mesh->mVertices.size();
+    std::unique_ptr<c3DObject::cRenderObject> render(mesh->CreateRenderObject());
+
+    float scale = 1.0f;
+    const double rebuild = MedianSeconds([&] {
+        mesh->mVertices = mesh->mBackupVertices;
+        scale = scale > 1.5f ? 1.0f : scale + 0.01f;
+        for (c3DObject::cVertex& vertex : mesh->mVertices) {
+            vertex.mPosition.x *= scale;
+            vertex.mPosition.z *= 2.0f - scale;
+        }
+        mesh->CalculateNormals();
+        render.reset(mesh->CreateRenderObject());
+    });
+
+    // Its parts, each alone, to show where the time goes.
+    const double restore = MedianSeconds([&] { mesh->mVertices = mesh->mBackupVertices; });
+    const double normalsTime = MedianSeconds([&] {
+                                   mesh->mVertices = mesh->mBackupVertices;
+                                   mesh->CalculateNormals();
+                               }) -
+                               restore;
+    const double pack = MedianSeconds([&] { render.reset(mesh->CreateRenderObject()); });
+
+    // The floor: the same six arrays copied into buffers that already exist.
+    const size_t indexCount = size_t(render->mNumIndices);
+    std::vector<float> positions(vertexCount * 3), colours(vertexCount * 4),
+        normals(vertexCount * 3), texCoords(vertexCount * 2);
+    std::vector<int32_t> triangles(indexCount), lines(indexCount * 2);
+    const double copy = MedianSeconds([&] {
+        std::memcpy(positions.data(), render->mPositions, positions.size() * sizeof(float));
+        std::memcpy(colours.data(), render->mColors, colours.size() * sizeof(float));
+        std::memcpy(normals.data(), render->mNormals, normals.size() * sizeof(float));
+        std::memcpy(texCoords.data(), render->mTexCoords, texCoords.size() * sizeof(float));
+        std::memcpy(triangles.data(), render->mTriangleIndices, indexCount * sizeof(int32_t));
+        std::memcpy(lines.data(), render->mLineIndices, indexCount * 2 * sizeof(int32_t));
+        // Keeps the copies from being optimised away.
+        volatile float sink = positions[vertexCount / 2] + colours[1] + normals[2];
+        (void)sink;
+    });
+    std::printf("deformed mesh rebuild: %zu vertices, %zu polygons\n", vertexCount,
+                mesh->mPolygons.size());
+    std::printf("rebuild: %.1f us per frame, %.2f ns per vertex\n", rebuild * 1e6,
+                rebuild * 1e9 / double(vertexCount));
+    std::printf("  restore %.1f us, normals %.1f us, new render object %.1f us\n", restore * 1e6,
+                normalsTime * 1e6, pack * 1e6);
+    std::printf("copy floor: %.1f us per frame, %.2f ns per vertex\n", copy * 1e6,
+                copy * 1e9 / double(vertexCount));
+    std::printf("rebuild / copy: %.1fx\n", rebuild / copy);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> files;
+    std::vector<std::string> made;
+    // 29 cells a side: 6 x 29 x 29 x 2 = 10,092 triangles.
+    const std::string box10k = WriteTemp("box10k.lwo", GridBox(29));
+    made.push_back(box10k);
+    made.push_back(WriteTemp("box1k.lwo", GridBox(9)));
+    made.push_back(WriteTemp("box100k.lwo", GridBox(91)));
+    if (argc > 1) {
+        files.assign(argv + 1, argv + argc);
+    } else {
+        files = made;
+        FindLwo2("/usr/share/assimp/models/LWO/LWO2", files);
+    }
+    CompareLoadTimes(files);
+    RebuildDeformed(box10k);
+    for (const std::string& path : made) {
+        std::remove(path.c_str());
+    }
+    return 0;
+}

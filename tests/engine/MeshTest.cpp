@@ -1,0 +1,151 @@
+#include "3DObject.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+using tzm::c3DObject;
+using tzm::cColor;
+using tzm::cVector3;
+
+namespace {
+
+c3DObject::cVertex At(float x, float y, float z) {
+    c3DObject::cVertex vertex;
+    vertex.mPosition = cVector3(x, y, z);
+    return vertex;
+}
+
+c3DObject::cPolygon Polygon(std::vector<int32_t> indices, int32_t surface = -1) {
+    c3DObject::cPolygon polygon;
+    polygon.mIndices = std::move(indices);
+    polygon.mSurface = surface;
+    return polygon;
+}
+
+void ExpectNear(const cVector3& actual, const cVector3& expected) {
+    EXPECT_NEAR(actual.x, expected.x, 1e-6f);
+    EXPECT_NEAR(actual.y, expected.y, 1e-6f);
+    EXPECT_NEAR(actual.z, expected.z, 1e-6f);
+}
+
+} // namespace
+
+TEST(Mesh, VertexNormalsWeighFacesByArea) {
+    c3DObject mesh;
+    // Vertex 0 is shared by a large face looking along +z (twice the area: 4)
+    // and a small one looking along +y (1).
+    mesh.mVertices = {At(0, 0, 0), At(2, 0, 0), At(0, 2, 0), At(0, 0, 1), At(1, 0, 0),
+                      // A degenerate triangle: collinear points.
+                      At(5, 5, 5), At(6, 6, 6), At(7, 7, 7)};
+    mesh.mPolygons = {Polygon({0, 1, 2}), Polygon({0, 3, 4}), Polygon({5, 6, 7}),
+                      // Fewer than three indices: left alone.
+                      Polygon({1, 2})};
+    mesh.mPolygons[3].mNormal = cVector3(9, 9, 9);
+    mesh.CalculateNormals();
+
+    ExpectNear(mesh.mPolygons[0].mNormal, cVector3(0, 0, 1));
+    ExpectNear(mesh.mPolygons[1].mNormal, cVector3(0, 1, 0));
+    const float root17 = std::sqrt(17.0f);
+    ExpectNear(mesh.mVertices[0].mNormal, cVector3(0, 1 / root17, 4 / root17));
+    ExpectNear(mesh.mVertices[1].mNormal, cVector3(0, 0, 1));
+    ExpectNear(mesh.mPolygons[2].mNormal, cVector3(0, 0, 0));
+    ExpectNear(mesh.mVertices[6].mNormal, cVector3(0, 0, 0));
+    ExpectNear(mesh.mPolygons[3].mNormal, cVector3(9, 9, 9));
+
+    // Again on the unchanged mesh: the unit normals plus the same weighted
+    // sums point the same way.
+    const std::vector<c3DObject::cVertex> first = mesh.mVertices;
+    mesh.CalculateNormals();
+    for (size_t i = 0; i < first.size(); ++i) {
+        SCOPED_TRACE(i);
+        ExpectNear(mesh.mVertices[i].mNormal, first[i].mNormal);
+    }
+}
+
+TEST(Mesh, EveryIndexOfAPolygonTakesItsFaceNormal) {
+    c3DObject mesh;
+    mesh.mVertices = {At(0, 0, 0), At(1, 0, 0), At(1, 1, 0), At(0, 1, 0)};
+    mesh.mPolygons = {Polygon({0, 1, 2, 3})};
+    mesh.CalculateNormals();
+    ExpectNear(mesh.mVertices[3].mNormal, cVector3(0, 0, 1));
+}
+
+TEST(Mesh, BackupRestoresTheRestShape) {
+    c3DObject mesh;
+    mesh.mVertices = {At(0, 0, 0), At(1, 0, 0), At(0, 1, 0)};
+    mesh.mVertices[2].mU = 0.5f;
+    mesh.mPolygons = {Polygon({0, 1, 2})};
+    mesh.CalculateNormals();
+    mesh.BackupVertices();
+
+    // Deform: tilt the triangle, then restore and renormalise.
+    mesh.mVertices[2].mPosition.z = 5.0f;
+    mesh.CalculateNormals();
+    mesh.mVertices = mesh.mBackupVertices;
+    mesh.CalculateNormals();
+    ExpectNear(mesh.mVertices[2].mNormal, cVector3(0, 0, 1));
+    EXPECT_EQ(mesh.mVertices[2].mU, 0.5f);
+    EXPECT_EQ(mesh.mVertices[2].mPosition.z, 0.0f);
+}
+
+TEST(Mesh, RenderObjectPacksArraysIndicesAndColours) {
+    c3DObject mesh;
+    mesh.mVertices = {At(0, 0, 0), At(1, 0, 0), At(1, 1, 0), At(0, 1, 0), At(2, 2, 0), At(3, 3, 3)};
+    mesh.mVertices[0].mV = 0.25f;
+    mesh.mVertices[0].mU = 0.125f;
+    mesh.mVertices[1].mNormal = cVector3(0, 0, 1);
+    mesh.mSurfaces.resize(2);
+    mesh.mSurfaces[0].mColor = cColor(0, 0, 1, 1);
+    mesh.mSurfaces[0].mTextureId = 3;
+    mesh.mSurfaces[1].mColor = cColor(0, 1, 0, 0.5f);
+    mesh.mSurfaces[1].mTextureId = 5;
+    mesh.mPolygons = {Polygon({0, 1, 2, 3}, 1), Polygon({2, 3, 4}), Polygon({}), Polygon({4}, 0)};
+
+    std::unique_ptr<c3DObject::cRenderObject> render(mesh.CreateRenderObject());
+    EXPECT_EQ(render->mNumVertices, 6);
+    EXPECT_EQ(render->mNumPolygons, 4);
+    // The first polygon's surface decides.
+    EXPECT_EQ(render->mTextureId, 5);
+
+    ASSERT_EQ(render->mNumIndices, 8);
+    EXPECT_EQ(std::vector<int32_t>(render->mTriangleIndices, render->mTriangleIndices + 8),
+              (std::vector<int32_t>{0, 1, 2, 3, 2, 3, 4, 4}));
+    EXPECT_EQ(std::vector<int32_t>(render->mLineIndices, render->mLineIndices + 16),
+              (std::vector<int32_t>{0, 1, 1, 2, 2, 3, 3, 0, 2, 3, 3, 4, 4, 2, 4, 4}));
+
+    EXPECT_EQ(render->mTexCoords[0], 0.125f);
+    EXPECT_EQ(render->mTexCoords[1], 0.75f);
+    EXPECT_EQ(render->mTexCoords[3], 1.0f);
+    EXPECT_EQ(render->mPositions[3 * 4 + 1], 2.0f);
+    EXPECT_EQ(render->mNormals[3 * 1 + 2], 1.0f);
+
+    // Last polygon in list order wins; no surface is opaque red.
+    const std::vector<std::vector<float>> colours = {
+        {0, 1, 0, 0.5f}, {0, 1, 0, 0.5f}, {1, 0, 0, 1}, {1, 0, 0, 1}, {0, 0, 1, 1}};
+    for (size_t v = 0; v < colours.size(); ++v) {
+        SCOPED_TRACE(v);
+        EXPECT_EQ(std::vector<float>(render->mColors + v * 4, render->mColors + v * 4 + 4),
+                  colours[v]);
+    }
+}
+
+TEST(Mesh, RenderObjectOfAMeshWithoutPolygons) {
+    c3DObject mesh;
+    mesh.mVertices = {At(1, 2, 3)};
+    mesh.mSurfaces.resize(1);
+    mesh.mSurfaces[0].mTextureId = 4;
+    std::unique_ptr<c3DObject::cRenderObject> render(mesh.CreateRenderObject());
+    EXPECT_EQ(render->mNumIndices, 0);
+    EXPECT_EQ(render->mNumPolygons, 0);
+    EXPECT_EQ(render->mTextureId, -1);
+    EXPECT_EQ(render->mPositions[2], 3.0f);
+
+    // A first polygon without a surface: untextured, whatever comes later.
+    mesh.mVertices = {At(0, 0, 0), At(1, 0, 0), At(0, 1, 0)};
+    mesh.mPolygons = {Polygon({0, 1, 2}), Polygon({0, 1, 2}, 0)};
+    render.reset(mesh.CreateRenderObject());
+    EXPECT_EQ(render->mTextureId, -1);
+}
