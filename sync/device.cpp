@@ -12,13 +12,17 @@ namespace {
 // Thin wrappers rather than casts of fopen and friends: calling a function
 // through a pointer of another type is undefined.
 
-void* DefaultOpen(const char* path, const char* mode) { return std::fopen(path, mode); }
+void* DefaultOpen(const char* path, const char* mode) {
+    return std::fopen(path, mode);
+}
 
 size_t DefaultRead(void* dest, size_t size, size_t count, void* stream) {
     return std::fread(dest, size, count, static_cast<FILE*>(stream));
 }
 
-int DefaultClose(void* stream) { return std::fclose(static_cast<FILE*>(stream)); }
+int DefaultClose(void* stream) {
+    return std::fclose(static_cast<FILE*>(stream));
+}
 
 // --- paths ---
 

@@ -25,7 +25,7 @@
 
 // File access, copied by value into the device. Defaults: fopen, fread, fclose.
 struct sync_io_cb {
-    void* (*open)(const char* path, const char* mode);         // null on failure
+    void* (*open)(const char* path, const char* mode);                   // null on failure
     size_t (*read)(void* dest, size_t size, size_t count, void* stream); // elements read
     int (*close)(void* stream);
 };

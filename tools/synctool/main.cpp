@@ -15,9 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <system_error>
-#include <filesystem>
 #include <vector>
 
 namespace {
@@ -89,7 +89,8 @@ bool TakeBase(std::vector<std::string>* args, std::string* base, bool* given) {
             }
             *base = (*args)[i + 1];
             *given = true;
-            args->erase(args->begin() + static_cast<long>(i), args->begin() + static_cast<long>(i) + 2);
+            args->erase(args->begin() + static_cast<long>(i),
+                        args->begin() + static_cast<long>(i) + 2);
             return true;
         }
     }
@@ -138,7 +139,8 @@ bool LoadTrack(const std::string& path, const std::string& base, bool baseGiven,
     const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     std::string stem = path.substr(folder.size());
     const std::string suffix = ".track";
-    if (stem.size() <= suffix.size() || stem.compare(stem.size() - suffix.size(), suffix.size(), suffix) != 0) {
+    if (stem.size() <= suffix.size() ||
+        stem.compare(stem.size() - suffix.size(), suffix.size(), suffix) != 0) {
         std::fprintf(stderr, "%s: not a track file (no .track ending)\n", path.c_str());
         return false;
     }
@@ -169,8 +171,9 @@ bool LoadTrack(const std::string& path, const std::string& base, bool baseGiven,
     out->sizeBytes = std::ftell(f);
     std::fclose(f);
     if (got == sizeof count) {
-        const uint32_t low = static_cast<uint32_t>(count[0]) | (static_cast<uint32_t>(count[1]) << 8) |
-                             (static_cast<uint32_t>(count[2]) << 16) | (static_cast<uint32_t>(count[3]) << 24);
+        const uint32_t low =
+            static_cast<uint32_t>(count[0]) | (static_cast<uint32_t>(count[1]) << 8) |
+            (static_cast<uint32_t>(count[2]) << 16) | (static_cast<uint32_t>(count[3]) << 24);
         out->countField = static_cast<int32_t>(low);
     }
 
@@ -230,7 +233,8 @@ int Compile(std::vector<std::string> args) {
     std::error_code ec;
     std::filesystem::create_directories(outDir, ec);
     if (ec) {
-        std::fprintf(stderr, "%s: cannot create folder: %s\n", outDir.c_str(), ec.message().c_str());
+        std::fprintf(stderr, "%s: cannot create folder: %s\n", outDir.c_str(),
+                     ec.message().c_str());
         return 1;
     }
     for (const tracktext::Track& t : tracks) {
@@ -267,12 +271,14 @@ int Dump(std::vector<std::string> args) {
         if (i > 0) {
             std::fputs("\n", stdout);
         }
-        std::fputs(tracktext::Format(t.name.c_str(), t.track->keys, t.track->num_keys).c_str(), stdout);
+        std::fputs(tracktext::Format(t.name.c_str(), t.track->keys, t.track->num_keys).c_str(),
+                   stdout);
         if (!LoadedWhole(t)) {
-            std::fprintf(stderr,
-                         "%s: damaged: its count says %lld keys in %ld bytes; %d sound keys loaded\n",
-                         args[i].c_str(), static_cast<long long>(t.countField), t.sizeBytes,
-                         t.track->num_keys);
+            std::fprintf(
+                stderr,
+                "%s: damaged: its count says %lld keys in %ld bytes; %d sound keys loaded\n",
+                args[i].c_str(), static_cast<long long>(t.countField), t.sizeBytes,
+                t.track->num_keys);
             status = 1;
         }
     }

@@ -43,6 +43,7 @@ std::string TrackFileName(const std::string& base, const std::string& name);
 std::vector<unsigned char> Encode(const std::vector<track_key>& keys);
 
 // Writes the bytes to path; on failure returns false with "PATH: reason".
-bool WriteFile(const std::string& path, const std::vector<unsigned char>& bytes, std::string* error);
+bool WriteFile(const std::string& path, const std::vector<unsigned char>& bytes,
+               std::string* error);
 
 } // namespace tracktext

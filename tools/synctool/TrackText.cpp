@@ -12,7 +12,9 @@ namespace {
 
 const char* const kTypeNames[KEY_TYPE_COUNT] = {"step", "linear", "smooth", "ramp"};
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
 
 std::string Trim(const std::string& s) {
     size_t begin = 0;
@@ -231,7 +233,8 @@ std::vector<unsigned char> Encode(const std::vector<track_key>& keys) {
     return bytes;
 }
 
-bool WriteFile(const std::string& path, const std::vector<unsigned char>& bytes, std::string* error) {
+bool WriteFile(const std::string& path, const std::vector<unsigned char>& bytes,
+               std::string* error) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) {
         *error = path + ": cannot write: " + std::strerror(errno);
