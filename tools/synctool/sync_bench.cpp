@@ -36,6 +36,8 @@ std::vector<track_key> MakeKeys(int count) {
     return keys;
 }
 
+// range(0): key count; range(1): 1 to visit the rows in a scattered order, 0
+// to visit them in ascending order as playback does.
 void BM_GetVal(benchmark::State& state) {
     std::vector<track_key> keys = MakeKeys(static_cast<int>(state.range(0)));
     sync_track track;
@@ -43,14 +45,13 @@ void BM_GetVal(benchmark::State& state) {
     track.keys = keys.data();
     track.num_keys = static_cast<int32_t>(keys.size());
 
-    // Fractional rows spread over the whole track, a little past either end,
-    // visited in a scattered order so that the search does not repeat itself.
+    // Fractional rows spread over the whole track, a little past either end.
     const int kRows = 4096;
     std::vector<double> rows(kRows);
     const double span = 4.0 * static_cast<double>(keys.size()) + 8.0;
     for (int i = 0; i < kRows; ++i) {
-        const int scattered = (i * 2654435761u) % kRows;
-        rows[i] = -4.0 + span * (scattered + 0.37) / kRows;
+        const unsigned slot = state.range(1) != 0 ? (i * 2654435761u) % kRows : i;
+        rows[i] = -4.0 + span * (slot + 0.37) / kRows;
     }
     size_t i = 0;
     for (auto _ : state) {
@@ -59,7 +60,9 @@ void BM_GetVal(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_GetVal)->Arg(2)->Arg(100)->Arg(10000);
+BENCHMARK(BM_GetVal)
+    ->ArgNames({"keys", "scattered"})
+    ->ArgsProduct({{2, 100, 10000}, {1, 0}});
 
 // The 29 demo tracks, 64 keys each, in a folder of their own.
 class DemoTrackFolder {
