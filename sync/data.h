@@ -12,8 +12,8 @@
 #include <cstdint>
 
 // How a key's value moves towards the next key's. Stored in files as one
-// signed byte; only these four codes are valid.
-enum key_type {
+// signed byte; only these four codes are valid. 32 bits in memory.
+enum key_type : int32_t {
     KEY_STEP = 0,      // hold the value until the next key
     KEY_LINEAR = 1,    // straight line
     KEY_SMOOTH = 2,    // t^2 (3 - 2t): eases in and out
@@ -27,6 +27,7 @@ struct track_key {
     float value;
     enum key_type type;
 };
+static_assert(sizeof(track_key) == 12, "a key is three 32-bit words");
 
 // Keys are in strictly ascending order of row; keys is null while num_keys is 0.
 struct sync_track {
