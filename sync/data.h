@@ -1,0 +1,53 @@
+#pragma once
+// The track table of a sync device: named tracks of key frames, each kept
+// behind its own pointer so that a track never moves once it is created.
+// Plain structures and free functions; single-threaded.
+//
+// Ownership: the table owns every track, every track its name and keys. A
+// track pointer stays valid until sync_data_deinit, although the pointer array
+// is reallocated as the table grows.
+//
+// It does NOT read files (sync/device does) and does NOT evaluate tracks
+// (sync/track does).
+#include <cstdint>
+
+// How a key's value moves towards the next key's. Stored in files as one
+// signed byte; only these four codes are valid. 32 bits in memory.
+enum key_type : int32_t {
+    KEY_STEP = 0,      // hold the value until the next key
+    KEY_LINEAR = 1,    // straight line
+    KEY_SMOOTH = 2,    // t^2 (3 - 2t): eases in and out
+    KEY_QUADRATIC = 3, // t^2: eases in ("ramp" in the track source)
+    KEY_TYPE_COUNT
+};
+
+// One key frame: three 32-bit words.
+struct track_key {
+    int32_t row;
+    float value;
+    enum key_type type;
+};
+static_assert(sizeof(track_key) == 12, "a key is three 32-bit words");
+
+// Keys are in strictly ascending order of row; keys is null while num_keys is 0.
+struct sync_track {
+    char* name;
+    struct track_key* keys;
+    int32_t num_keys;
+};
+
+struct sync_data {
+    struct sync_track** tracks; // in order of creation; null while there are none
+    uint64_t num_tracks;
+};
+
+// Index of the track called name (exact, case-sensitive), or -1 when there is
+// none. A linear scan: tables hold a few dozen tracks, looked up at start-up.
+int sync_find_track(const struct sync_data* d, const char* name);
+
+// Appends an empty track called name, which must not exist yet, and returns
+// its index. Returns -1, with the table unchanged, when memory runs out.
+int32_t sync_create_track(struct sync_data* d, const char* name);
+
+// Releases every track and the table, and leaves the table empty.
+void sync_data_deinit(struct sync_data* d);

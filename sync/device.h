@@ -1,0 +1,53 @@
+#pragma once
+// The sync device: the player side of the key-frame tracks. It owns a table of
+// named tracks and reads each one, once, from its own binary file the first time
+// it is asked for. Single-threaded: sync_get_track composes paths in a static
+// buffer and is not re-entrant.
+//
+// Track file "BASE_NAME.track" (relative to the current directory, the name
+// unchanged, colons included), little-endian, no header, no padding:
+//   offset 0:       8-byte key count; only its low 32 bits count (signed)
+//   offset 8 + 9i:  key i: 4-byte signed row, 4-byte IEEE float value,
+//                   1-byte signed type code (0 to 3)
+//
+// Damaged files load as much as is sound: loading stops at the first key that
+// is cut short, has a type code outside 0 to 3, or does not lie after the
+// previous key's row. A negative count, or one larger than the file can hold,
+// never allocates more than the keys really read. The file is always closed.
+//
+// Ownership: the device owns its base name, every track and every key; a track
+// pointer is valid until sync_destroy_device.
+//
+// It does NOT write track files, reload them, or report anything.
+#include "data.h"
+
+#include <cstddef>
+
+// File access, copied by value into the device. Defaults: fopen, fread, fclose.
+struct sync_io_cb {
+    void* (*open)(const char* path, const char* mode);                   // null on failure
+    size_t (*read)(void* dest, size_t size, size_t count, void* stream); // elements read
+    int (*close)(void* stream);
+};
+
+struct sync_device {
+    char* base; // first component of every track file name
+    struct sync_data data;
+    struct sync_io_cb io_cb;
+};
+
+// A device with an empty table and the default callbacks, or null when memory
+// runs out (nothing is left allocated then).
+struct sync_device* sync_create_device(const char* base);
+
+// Releases the device, its tracks and keys: every track pointer becomes invalid.
+void sync_destroy_device(struct sync_device* d);
+
+// Tracks fetched from now on are read through cb; loaded tracks are not reread.
+void sync_set_io_cb(struct sync_device* d, const struct sync_io_cb* cb);
+
+// The track called name, read from its file on the first request only. A file
+// that is missing, or whose path would not fit in 1023 characters, gives an
+// empty track that evaluates to 0 and is not retried. Returns null only when
+// memory runs out for the track itself.
+struct sync_track* sync_get_track(struct sync_device* d, const char* name);

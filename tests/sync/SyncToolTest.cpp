@@ -1,0 +1,184 @@
+#include "SyncFiles.h"
+#include "TrackText.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+using synctest::ScratchFolder;
+
+namespace {
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the real synctool with arguments that need no quoting beyond '...'.
+RunResult RunSyncTool(const ScratchFolder& folder, const std::string& args) {
+    RunResult r;
+    const std::string errPath = folder.File("stderr.txt");
+    const std::string command =
+        std::string("'") + SYNCTOOL_PATH + "' " + args + " 2>'" + errPath + "'";
+    FILE* p = popen(command.c_str(), "r");
+    if (p == nullptr) {
+        ADD_FAILURE() << "popen failed";
+        return r;
+    }
+    char buffer[4096];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, p)) > 0) {
+        r.out.append(buffer, got);
+    }
+    const int raw = pclose(p);
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    const std::vector<uint8_t> err = folder.Read("stderr.txt");
+    r.err.assign(err.begin(), err.end());
+    return r;
+}
+
+void WriteText(const ScratchFolder& folder, const std::string& name, const std::string& text) {
+    folder.Write(name, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+} // namespace
+
+TEST(TrackText, ReportsEachFaultAsFileLineMessage) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"key before any section", "# c\n0 1 step\n",
+         "s.tracks:2: key before the first [track] section"},
+        {"row not a number", "[a]\n1.5 1 step\n", "s.tracks:2: row '1.5' is not a whole number"},
+        {"row past 32 bits", "[a]\n2147483648 1 step\n", "s.tracks:2: row '2147483648'"},
+        {"value not a number", "[a]\n0 one step\n",
+         "s.tracks:2: value 'one' is not a finite number"},
+        {"value overflows", "[a]\n0 1e39 step\n",
+         "s.tracks:2: value '1e39' is not a finite number"},
+        {"value nan", "[a]\n0 nan step\n", "s.tracks:2: value 'nan'"},
+        {"unknown type", "[a]\n0 1 quadratic\n", "s.tracks:2: unknown key type 'quadratic'"},
+        {"missing type", "[a]\n\n0 1\n", "s.tracks:3: expected 'ROW VALUE TYPE', found '0 1'"},
+        {"rows not ascending", "[a]\n4 1 step\n\n4 2 step\n",
+         "s.tracks:4: row 4 does not come after row 4 (line 2)"},
+        {"section defined twice", "[a]\n[b]\n[a]\n",
+         "s.tracks:3: track 'a' already defined at line 1"},
+        {"name with a slash", "[../a]\n", "s.tracks:1: track name '../a'"},
+        {"empty name", "[ ]\n", "s.tracks:1: track name ''"},
+        {"unclosed header", "[a\n", "s.tracks:1: section header '[a' does not end with ']'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<tracktext::Track> tracks;
+        std::vector<std::string> errors;
+        EXPECT_FALSE(tracktext::Parse(c.text, "s.tracks", &tracks, &errors));
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].compare(0, c.error.size(), c.error), 0) << errors[0];
+    }
+}
+
+TEST(TrackText, ReadsCommentsBlankLinesAndCrLf) {
+    const std::string text = "# tracks\r\n\r\n[fade:bg_white]   # white\r\n"
+                             "  0  0.5 linear # in\r\n16\t-1e-3\tramp\r\n[empty]\n[b]\n-3 7 smooth";
+    std::vector<tracktext::Track> tracks;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(tracktext::Parse(text, "s.tracks", &tracks, &errors)) << errors[0];
+    ASSERT_EQ(tracks.size(), 3u);
+    EXPECT_EQ(tracks[0].name, "fade:bg_white");
+    ASSERT_EQ(tracks[0].keys.size(), 2u);
+    EXPECT_EQ(tracks[0].keys[0].value, 0.5f);
+    EXPECT_EQ(tracks[0].keys[0].type, KEY_LINEAR);
+    EXPECT_EQ(tracks[0].keys[1].row, 16);
+    EXPECT_EQ(tracks[0].keys[1].value, -1e-3f);
+    EXPECT_EQ(tracks[0].keys[1].type, KEY_QUADRATIC);
+    EXPECT_TRUE(tracks[1].keys.empty());
+    ASSERT_EQ(tracks[2].keys.size(), 1u);
+    EXPECT_EQ(tracks[2].keys[0].row, -3);
+    EXPECT_EQ(tracks[2].keys[0].type, KEY_SMOOTH);
+}
+
+TEST(SyncTool, CompileDumpCompileGivesTheSameBytes) {
+    ScratchFolder folder;
+    // Values that need all nine digits, the smallest denormal, the largest
+    // float, and a number that is not a float at all (rounds on the way in).
+    WriteText(
+        folder, "in.tracks",
+        "[fade:bg_white]\n0 0.1 linear\n5 16777217 smooth\n9 1e-45 ramp\n10 -3.40282347e38 step\n"
+        "[fgimagetype]\n-7 0.333333343 step\n[overlay:index]\n");
+    RunResult r = RunSyncTool(folder, "compile '" + folder.File("in.tracks") + "' '" +
+                                          folder.File("first") + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    const std::string first = folder.Path() + "/first/";
+    r = RunSyncTool(folder, "dump '" + first + "sync_fade:bg_white.track' '" + first +
+                                "sync_fgimagetype.track' '" + first + "sync_overlay:index.track'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("[fade:bg_white]\n0 "), std::string::npos) << r.out;
+    WriteText(folder, "dumped.tracks", r.out);
+
+    r = RunSyncTool(folder, "compile '" + folder.File("dumped.tracks") + "' '" +
+                                folder.File("second") + "' --base sync");
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* name :
+         {"sync_fade:bg_white.track", "sync_fgimagetype.track", "sync_overlay:index.track"}) {
+        SCOPED_TRACE(name);
+        const std::vector<uint8_t> bytes = folder.Read(std::string("first/") + name);
+        EXPECT_EQ(bytes, folder.Read(std::string("second/") + name));
+        EXPECT_FALSE(bytes.empty());
+    }
+    EXPECT_EQ(folder.Read("first/sync_overlay:index.track"), std::vector<uint8_t>(8, 0));
+}
+
+TEST(SyncTool, FaultySourceWritesNothingAndNamesFileAndLine) {
+    ScratchFolder folder;
+    WriteText(folder, "bad.tracks", "[a]\n0 1 step\n[b]\n0 1 linear\n0 2 step\n5 x step\n");
+    const RunResult r = RunSyncTool(folder, "compile '" + folder.File("bad.tracks") + "' '" +
+                                                folder.File("out") + "'");
+    EXPECT_EQ(r.status, 1);
+    const std::string file = folder.File("bad.tracks");
+    EXPECT_NE(r.err.find(file + ":5: row 0 does not come after row 0 (line 4)"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find(file + ":6: value 'x'"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(folder.File("out"))) << "not even the sound track 'a'";
+
+    const RunResult missing = RunSyncTool(folder, "compile '" + folder.File("none.tracks") + "' '" +
+                                                      folder.File("out") + "'");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err.rfind(folder.File("none.tracks") + ": cannot open", 0), 0u)
+        << missing.err;
+}
+
+TEST(SyncTool, EvalPrintsTheModulesValuesAndDumpReportsDamage) {
+    ScratchFolder folder;
+    WriteText(folder, "in.tracks", "[x]\n0 0 linear\n10 10 step\n");
+    ASSERT_EQ(RunSyncTool(folder, "compile '" + folder.File("in.tracks") + "' '" + folder.Path() +
+                                      "' --base demo")
+                  .status,
+              0);
+    RunResult r =
+        RunSyncTool(folder, "eval '" + folder.File("demo_x.track") + "' -1 2.5 9.99 10 nan");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "0\n2.5\n9.98999977\n10\n0\n");
+
+    // Three keys promised, two and a half there: the sound two are shown.
+    std::vector<uint8_t> bytes = folder.Read("demo_x.track");
+    bytes[0] = 3;
+    bytes.insert(bytes.end(), {20, 0, 0, 0, 0});
+    folder.Write("demo_x.track", bytes);
+    r = RunSyncTool(folder, "dump '" + folder.File("demo_x.track") + "'");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("[x]\n0 "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n10 "), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.rfind(folder.File("demo_x.track") + ": damaged", 0), 0u) << r.err;
+
+    r = RunSyncTool(folder, "eval '" + folder.File("demo_nothere.track") + "' 1");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind(folder.File("demo_nothere.track") + ": cannot open", 0), 0u) << r.err;
+}

@@ -1,0 +1,253 @@
+#include "TrackText.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace tracktext {
+
+namespace {
+
+const char* const kTypeNames[KEY_TYPE_COUNT] = {"step", "linear", "smooth", "ramp"};
+
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::string Trim(const std::string& s) {
+    size_t begin = 0;
+    size_t end = s.size();
+    while (begin < end && IsSpace(s[begin])) {
+        ++begin;
+    }
+    while (end > begin && IsSpace(s[end - 1])) {
+        --end;
+    }
+    return s.substr(begin, end - begin);
+}
+
+std::vector<std::string> SplitWords(const std::string& s) {
+    std::vector<std::string> words;
+    size_t i = 0;
+    while (i < s.size()) {
+        while (i < s.size() && IsSpace(s[i])) {
+            ++i;
+        }
+        const size_t begin = i;
+        while (i < s.size() && !IsSpace(s[i])) {
+            ++i;
+        }
+        if (i > begin) {
+            words.push_back(s.substr(begin, i - begin));
+        }
+    }
+    return words;
+}
+
+bool ParseRow(const std::string& word, int32_t* row) {
+    errno = 0;
+    char* end = nullptr;
+    const long long v = std::strtoll(word.c_str(), &end, 10);
+    if (end == word.c_str() || *end != '\0' || errno == ERANGE || v < INT32_MIN || v > INT32_MAX) {
+        return false;
+    }
+    *row = static_cast<int32_t>(v);
+    return true;
+}
+
+bool ParseValue(const std::string& word, float* value) {
+    errno = 0;
+    char* end = nullptr;
+    const float v = std::strtof(word.c_str(), &end);
+    // ERANGE also flags values that underflow to a denormal or zero; those are
+    // still the nearest float, only overflow to infinity is refused.
+    if (end == word.c_str() || *end != '\0' || !std::isfinite(v)) {
+        return false;
+    }
+    *value = v;
+    return true;
+}
+
+// Names become file names: no path separators, nothing the section syntax or
+// the word splitting would misread.
+bool ValidName(const std::string& name) {
+    if (name.empty()) {
+        return false;
+    }
+    for (char c : name) {
+        if (IsSpace(c) || c == '/' || c == '\\' || c == '[' || c == ']' || c == '#' ||
+            static_cast<unsigned char>(c) < 0x20) {
+            return false;
+        }
+    }
+    return name != "." && name != "..";
+}
+
+} // namespace
+
+const char* KeyTypeName(int type) {
+    return type >= 0 && type < KEY_TYPE_COUNT ? kTypeNames[type] : nullptr;
+}
+
+bool Parse(const std::string& text, const std::string& fileName, std::vector<Track>* tracks,
+           std::vector<std::string>* errors) {
+    const size_t errorsBefore = errors->size();
+    auto fail = [&](int line, const std::string& message) {
+        errors->push_back(fileName + ":" + std::to_string(line) + ": " + message);
+    };
+
+    Track* current = nullptr;
+    bool sectionSeen = false;
+    int previousKeyLine = 0;
+    size_t pos = 0;
+    int lineNumber = 0;
+    while (pos < text.size()) {
+        size_t eol = text.find('\n', pos);
+        if (eol == std::string::npos) {
+            eol = text.size();
+        }
+        std::string line = text.substr(pos, eol - pos);
+        pos = eol + 1;
+        ++lineNumber;
+
+        const size_t hash = line.find('#');
+        if (hash != std::string::npos) {
+            line.erase(hash);
+        }
+        line = Trim(line);
+        if (line.empty()) {
+            continue;
+        }
+
+        if (line[0] == '[') {
+            sectionSeen = true;
+            if (line.back() != ']') {
+                fail(lineNumber, "section header '" + line + "' does not end with ']'");
+                current = nullptr;
+                continue;
+            }
+            const std::string name = Trim(line.substr(1, line.size() - 2));
+            if (!ValidName(name)) {
+                fail(lineNumber, "track name '" + name +
+                                     "' is empty or holds a space, '/', '\\', '[', ']' or '#'");
+                current = nullptr;
+                continue;
+            }
+            const Track* earlier = nullptr;
+            for (const Track& t : *tracks) {
+                if (t.name == name) {
+                    earlier = &t;
+                }
+            }
+            if (earlier != nullptr) {
+                fail(lineNumber, "track '" + name + "' already defined at line " +
+                                     std::to_string(earlier->line));
+                current = nullptr;
+                continue;
+            }
+            tracks->push_back(Track{name, lineNumber, {}});
+            current = &tracks->back();
+            continue;
+        }
+
+        const std::vector<std::string> words = SplitWords(line);
+        if (words.size() != 3) {
+            fail(lineNumber, "expected 'ROW VALUE TYPE', found '" + line + "'");
+            continue;
+        }
+        track_key key;
+        if (!ParseRow(words[0], &key.row)) {
+            fail(lineNumber, "row '" + words[0] + "' is not a whole number in the 32-bit range");
+            continue;
+        }
+        if (!ParseValue(words[1], &key.value)) {
+            fail(lineNumber, "value '" + words[1] + "' is not a finite number");
+            continue;
+        }
+        int type = 0;
+        while (type < KEY_TYPE_COUNT && words[2] != kTypeNames[type]) {
+            ++type;
+        }
+        if (type == KEY_TYPE_COUNT) {
+            fail(lineNumber, "unknown key type '" + words[2] + "' (step, linear, smooth or ramp)");
+            continue;
+        }
+        key.type = static_cast<key_type>(type);
+        if (current == nullptr) {
+            // After a faulty section header its keys go nowhere; that fault is
+            // reported already.
+            if (!sectionSeen) {
+                fail(lineNumber, "key before the first [track] section");
+            }
+            continue;
+        }
+        if (!current->keys.empty() && key.row <= current->keys.back().row) {
+            fail(lineNumber, "row " + std::to_string(key.row) + " does not come after row " +
+                                 std::to_string(current->keys.back().row) + " (line " +
+                                 std::to_string(previousKeyLine) +
+                                 "): rows must be strictly ascending");
+            continue;
+        }
+        current->keys.push_back(key);
+        previousKeyLine = lineNumber;
+    }
+    return errors->size() == errorsBefore;
+}
+
+std::string Format(const char* name, const track_key* keys, int32_t count) {
+    std::string out = "[" + std::string(name) + "]\n";
+    for (int32_t i = 0; i < count; ++i) {
+        const char* type = KeyTypeName(keys[i].type);
+        // %.9g: nine significant digits always read back as the same float.
+        char line[96];
+        std::snprintf(line, sizeof line, "%-8d %-16.9g %s\n", keys[i].row,
+                      static_cast<double>(keys[i].value), type != nullptr ? type : "?");
+        out += line;
+    }
+    return out;
+}
+
+std::string TrackFileName(const std::string& base, const std::string& name) {
+    return base + "_" + name + ".track";
+}
+
+std::vector<unsigned char> Encode(const std::vector<track_key>& keys) {
+    std::vector<unsigned char> bytes;
+    bytes.reserve(8 + 9 * keys.size());
+    auto put32 = [&bytes](uint32_t v) {
+        for (int i = 0; i < 4; ++i) {
+            bytes.push_back(static_cast<unsigned char>(v >> (8 * i)));
+        }
+    };
+    put32(static_cast<uint32_t>(keys.size()));
+    put32(0);
+    for (const track_key& k : keys) {
+        uint32_t valueBits;
+        std::memcpy(&valueBits, &k.value, sizeof valueBits);
+        put32(static_cast<uint32_t>(k.row));
+        put32(valueBits);
+        bytes.push_back(static_cast<unsigned char>(static_cast<int8_t>(k.type)));
+    }
+    return bytes;
+}
+
+bool WriteFile(const std::string& path, const std::vector<unsigned char>& bytes,
+               std::string* error) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) {
+        *error = path + ": cannot write: " + std::strerror(errno);
+        return false;
+    }
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    const int writeErrno = errno;
+    const bool closed = std::fclose(f) == 0;
+    if (!written || !closed) {
+        *error = path + ": cannot write: " + std::strerror(written ? errno : writeErrno);
+        return false;
+    }
+    return true;
+}
+
+} // namespace tracktext

@@ -1,0 +1,49 @@
+#pragma once
+// The track source text that people key the choreography in, and the binary
+// track files it compiles to. Used by synctool and the tests; reading binary
+// files is left to the sync module itself.
+//
+// Text format, one track per section, one key per line, '#' starts a comment:
+//   [fade:bg_white]
+//   # row   value   type (step, linear, smooth or ramp)
+//   0       0       linear
+//   16      1       step
+// Rows are whole numbers, strictly ascending within a track; values are finite
+// floats. A value printed with %.9g parses back to the same float.
+#include "data.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tracktext {
+
+struct Track {
+    std::string name;
+    int line = 0; // of its section header
+    std::vector<track_key> keys;
+};
+
+// The type's name in the text ("ramp" for KEY_QUADRATIC), or null for an
+// invalid code.
+const char* KeyTypeName(int type);
+
+// Parses the whole text. Each fault appends "FILE:LINE: message" to errors;
+// returns true when there was none.
+bool Parse(const std::string& text, const std::string& fileName, std::vector<Track>* tracks,
+           std::vector<std::string>* errors);
+
+// A section for the track, in the form Parse reads.
+std::string Format(const char* name, const track_key* keys, int32_t count);
+
+// "BASE_NAME.track", the file the sync device reads for the track.
+std::string TrackFileName(const std::string& base, const std::string& name);
+
+// The bytes of a track file: the count (high 32 bits zero), then the keys.
+std::vector<unsigned char> Encode(const std::vector<track_key>& keys);
+
+// Writes the bytes to path; on failure returns false with "PATH: reason".
+bool WriteFile(const std::string& path, const std::vector<unsigned char>& bytes,
+               std::string* error);
+
+} // namespace tracktext

@@ -1,0 +1,340 @@
+// synctool: the track compiler for the people who key the choreography.
+//   synctool compile SOURCE OUTDIR [--base NAME]   text -> one binary file per track
+//   synctool dump FILE... [--base NAME]            binary files -> text
+//   synctool eval FILE ROW...                      a track's value at fractional rows
+// Binary files are read by the sync module itself, the same code as the demo.
+// Errors are one line naming the file at fault; the exit status is then 1
+// (2 for a command line that cannot be understood).
+#include "TrackText.h"
+
+#include "device.h"
+#include "track.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+const char* const kDefaultBase = "sync";
+
+const char* const kMainHelp =
+    "usage: synctool COMMAND ARGS...\n"
+    "Compiles key-framed track sources into the binary track files the demo reads,\n"
+    "and inspects such files.\n"
+    "\n"
+    "commands:\n"
+    "  compile SOURCE OUTDIR [--base NAME]  one file per track: OUTDIR/NAME_TRACK.track\n"
+    "  dump FILE... [--base NAME]           binary track files back to source text\n"
+    "  eval FILE ROW...                     a track's value at each fractional row\n"
+    "\n"
+    "synctool COMMAND --help tells more.\n";
+
+const char* const kCompileHelp =
+    "usage: synctool compile SOURCE OUTDIR [--base NAME]\n"
+    "Compiles the track source SOURCE into one binary file per track, named\n"
+    "OUTDIR/NAME_TRACK.track (NAME defaults to sync), creating OUTDIR if needed.\n"
+    "\n"
+    "Source format: a section per track, a line per key, '#' starts a comment.\n"
+    "  [fade:bg_white]\n"
+    "  # row   value   type\n"
+    "  0       0       linear\n"
+    "  16      1       step\n"
+    "Rows are whole numbers, strictly ascending within a track; values are finite\n"
+    "numbers; types are step, linear, smooth (ease in and out) or ramp (ease in).\n"
+    "The type of a track's last key has no effect.\n"
+    "\n"
+    "Faults are reported as FILE:LINE: message, and then nothing is written.\n";
+
+const char* const kDumpHelp =
+    "usage: synctool dump FILE... [--base NAME]\n"
+    "Prints binary track files as track source, one section each, in the order\n"
+    "given; compiling the output gives the same files. The track name is the file\n"
+    "name without NAME_ and .track (NAME: the file name up to its first '_' unless\n"
+    "given). A damaged file prints the keys the demo would load and is reported.\n";
+
+const char* const kEvalHelp =
+    "usage: synctool eval FILE ROW...\n"
+    "Prints the value of the track in FILE at each fractional ROW, one line each\n"
+    "(%.9g), as the demo computes it. A missing file is an error here, although\n"
+    "the demo treats it as a track that is 0 everywhere.\n";
+
+int Usage(const char* message) {
+    std::fprintf(stderr, "synctool: %s (synctool --help)\n", message);
+    return 2;
+}
+
+bool IsHelp(const std::vector<std::string>& args) {
+    for (const std::string& a : args) {
+        if (a == "--help" || a == "-h") {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Takes "--base NAME" out of args; false when NAME is missing.
+bool TakeBase(std::vector<std::string>* args, std::string* base, bool* given) {
+    *given = false;
+    for (size_t i = 0; i < args->size(); ++i) {
+        if ((*args)[i] == "--base") {
+            if (i + 1 >= args->size()) {
+                return false;
+            }
+            *base = (*args)[i + 1];
+            *given = true;
+            args->erase(args->begin() + static_cast<long>(i),
+                        args->begin() + static_cast<long>(i) + 2);
+            return true;
+        }
+    }
+    return true;
+}
+
+bool ReadWholeFile(const std::string& path, std::string* text) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        std::fprintf(stderr, "%s: cannot open: %s\n", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    char buffer[65536];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+        text->append(buffer, got);
+    }
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) {
+        std::fprintf(stderr, "%s: cannot read\n", path.c_str());
+    }
+    return !failed;
+}
+
+// --- loading a binary file through the module ---
+
+// A track file opened by its path: the device is given the path's folder and
+// base as its base name, so that it composes exactly this path again.
+struct LoadedTrack {
+    sync_device* device = nullptr;
+    const sync_track* track = nullptr;
+    std::string name;
+    int64_t countField = 0; // low 32 bits of the file's count, as the loader reads them
+    long sizeBytes = 0;
+
+    ~LoadedTrack() {
+        if (device != nullptr) {
+            sync_destroy_device(device);
+        }
+    }
+};
+
+bool LoadTrack(const std::string& path, const std::string& base, bool baseGiven, LoadedTrack* out) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    std::string stem = path.substr(folder.size());
+    const std::string suffix = ".track";
+    if (stem.size() <= suffix.size() ||
+        stem.compare(stem.size() - suffix.size(), suffix.size(), suffix) != 0) {
+        std::fprintf(stderr, "%s: not a track file (no .track ending)\n", path.c_str());
+        return false;
+    }
+    stem.erase(stem.size() - suffix.size());
+    std::string fileBase = base;
+    if (!baseGiven) {
+        const size_t underscore = stem.find('_');
+        fileBase = underscore == std::string::npos ? std::string() : stem.substr(0, underscore);
+    }
+    if (fileBase.empty() || stem.size() <= fileBase.size() + 1 ||
+        stem.compare(0, fileBase.size() + 1, fileBase + "_") != 0) {
+        std::fprintf(stderr, "%s: file name is not BASE_TRACK.track%s\n", path.c_str(),
+                     baseGiven ? " for the given --base" : "");
+        return false;
+    }
+    out->name = stem.substr(fileBase.size() + 1);
+
+    // The module keeps a missing or damaged file quiet; the tool looks first,
+    // so that it can say so.
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        std::fprintf(stderr, "%s: cannot open: %s\n", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    unsigned char count[4] = {0, 0, 0, 0};
+    const size_t got = std::fread(count, 1, sizeof count, f);
+    std::fseek(f, 0, SEEK_END);
+    out->sizeBytes = std::ftell(f);
+    std::fclose(f);
+    if (got == sizeof count) {
+        const uint32_t low =
+            static_cast<uint32_t>(count[0]) | (static_cast<uint32_t>(count[1]) << 8) |
+            (static_cast<uint32_t>(count[2]) << 16) | (static_cast<uint32_t>(count[3]) << 24);
+        out->countField = static_cast<int32_t>(low);
+    }
+
+    out->device = sync_create_device((folder + fileBase).c_str());
+    if (out->device == nullptr) {
+        std::fprintf(stderr, "%s: out of memory\n", path.c_str());
+        return false;
+    }
+    out->track = sync_get_track(out->device, out->name.c_str());
+    if (out->track == nullptr) {
+        std::fprintf(stderr, "%s: out of memory\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+// True when the file holds exactly the keys the module loaded.
+bool LoadedWhole(const LoadedTrack& t) {
+    return t.countField >= 0 && t.track->num_keys == t.countField &&
+           t.sizeBytes == 8 + 9 * static_cast<long>(t.countField);
+}
+
+// --- commands ---
+
+int Compile(std::vector<std::string> args) {
+    if (IsHelp(args)) {
+        std::fputs(kCompileHelp, stdout);
+        return 0;
+    }
+    std::string base = kDefaultBase;
+    bool baseGiven = false;
+    if (!TakeBase(&args, &base, &baseGiven)) {
+        return Usage("--base needs a name");
+    }
+    if (args.size() != 2) {
+        return Usage("compile takes SOURCE OUTDIR [--base NAME]");
+    }
+    if (base.empty() || base.find('/') != std::string::npos) {
+        return Usage("--base must be a non-empty name without '/'");
+    }
+    const std::string& source = args[0];
+    const std::string& outDir = args[1];
+
+    std::string text;
+    if (!ReadWholeFile(source, &text)) {
+        return 1;
+    }
+    std::vector<tracktext::Track> tracks;
+    std::vector<std::string> errors;
+    if (!tracktext::Parse(text, source, &tracks, &errors)) {
+        for (const std::string& e : errors) {
+            std::fprintf(stderr, "%s\n", e.c_str());
+        }
+        return 1;
+    }
+
+    std::error_code ec;
+    std::filesystem::create_directories(outDir, ec);
+    if (ec) {
+        std::fprintf(stderr, "%s: cannot create folder: %s\n", outDir.c_str(),
+                     ec.message().c_str());
+        return 1;
+    }
+    for (const tracktext::Track& t : tracks) {
+        const std::string path = outDir + "/" + tracktext::TrackFileName(base, t.name);
+        std::string error;
+        if (!tracktext::WriteFile(path, tracktext::Encode(t.keys), &error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int Dump(std::vector<std::string> args) {
+    if (IsHelp(args)) {
+        std::fputs(kDumpHelp, stdout);
+        return 0;
+    }
+    std::string base;
+    bool baseGiven = false;
+    if (!TakeBase(&args, &base, &baseGiven)) {
+        return Usage("--base needs a name");
+    }
+    if (args.empty()) {
+        return Usage("dump takes FILE...");
+    }
+    int status = 0;
+    for (size_t i = 0; i < args.size(); ++i) {
+        LoadedTrack t;
+        if (!LoadTrack(args[i], base, baseGiven, &t)) {
+            status = 1;
+            continue;
+        }
+        if (i > 0) {
+            std::fputs("\n", stdout);
+        }
+        std::fputs(tracktext::Format(t.name.c_str(), t.track->keys, t.track->num_keys).c_str(),
+                   stdout);
+        if (!LoadedWhole(t)) {
+            std::fprintf(
+                stderr,
+                "%s: damaged: its count says %lld keys in %ld bytes; %d sound keys loaded\n",
+                args[i].c_str(), static_cast<long long>(t.countField), t.sizeBytes,
+                t.track->num_keys);
+            status = 1;
+        }
+    }
+    return status;
+}
+
+int Eval(std::vector<std::string> args) {
+    if (IsHelp(args)) {
+        std::fputs(kEvalHelp, stdout);
+        return 0;
+    }
+    if (args.size() < 2) {
+        return Usage("eval takes FILE ROW...");
+    }
+    std::vector<double> rows;
+    for (size_t i = 1; i < args.size(); ++i) {
+        char* end = nullptr;
+        const double row = std::strtod(args[i].c_str(), &end);
+        if (end == args[i].c_str() || *end != '\0') {
+            std::fprintf(stderr, "synctool: row '%s' is not a number\n", args[i].c_str());
+            return 2;
+        }
+        rows.push_back(row);
+    }
+    LoadedTrack t;
+    if (!LoadTrack(args[0], std::string(), false, &t)) {
+        return 1;
+    }
+    for (double row : rows) {
+        std::printf("%.9g\n", static_cast<double>(sync_get_val(t.track, row)));
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) {
+        std::fputs(kMainHelp, stderr);
+        return 2;
+    }
+    const std::string command = args[0];
+    args.erase(args.begin());
+    if (command == "--help" || command == "-h" || command == "help") {
+        std::fputs(kMainHelp, stdout);
+        return 0;
+    }
+    if (command == "compile") {
+        return Compile(args);
+    }
+    if (command == "dump") {
+        return Dump(args);
+    }
+    if (command == "eval") {
+        return Eval(args);
+    }
+    return Usage(("unknown command '" + command + "'").c_str());
+}

@@ -1,0 +1,113 @@
+// Figures for the sync module: one evaluation on tracks of 2, 100 and 10,000
+// keys at rows spread over the track (aim: under 100 ns at 10,000 keys), and
+// fetching the demo's 29 tracks from their files (aim: all 29 in under 5 ms).
+#include "TrackText.h"
+
+#include "device.h"
+#include "track.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const char* const kDemoTracks[] = {
+    "fade:bg_white",    "fade:fg_black", "fade:fg_noise",  "tunnel:move",   "tunnel:variation",
+    "tunnel:texture",   "hat:x",         "hat:y",          "hat:z",         "hat:visible",
+    "kovimage:visible", "kov:k_x",       "kov:k_y",        "kov:o_y",       "kov:v_x",
+    "kov:v_y",          "kov:visible",   "wobble:visible", "wobble:x",      "wobble:y",
+    "wobble:z",         "wobble:param1", "wobble:param2",  "wobble:time",   "bgimage:type",
+    "fgimagetype",      "overlay:index", "overlay:colour", "overlay:alpha",
+};
+
+// Keys every 4 rows, cycling through the four types.
+std::vector<track_key> MakeKeys(int count) {
+    std::vector<track_key> keys(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        keys[i].row = 4 * i;
+        keys[i].value = static_cast<float>((i * 37) % 101) * 0.25f;
+        keys[i].type = static_cast<key_type>(i % KEY_TYPE_COUNT);
+    }
+    return keys;
+}
+
+// range(0): key count; range(1): 1 to visit the rows in a scattered order, 0
+// to visit them in ascending order as playback does.
+void BM_GetVal(benchmark::State& state) {
+    std::vector<track_key> keys = MakeKeys(static_cast<int>(state.range(0)));
+    sync_track track;
+    track.name = const_cast<char*>("bench");
+    track.keys = keys.data();
+    track.num_keys = static_cast<int32_t>(keys.size());
+
+    // Fractional rows spread over the whole track, a little past either end.
+    const int kRows = 4096;
+    std::vector<double> rows(kRows);
+    const double span = 4.0 * static_cast<double>(keys.size()) + 8.0;
+    for (int i = 0; i < kRows; ++i) {
+        const unsigned slot = state.range(1) != 0 ? (i * 2654435761u) % kRows : i;
+        rows[i] = -4.0 + span * (slot + 0.37) / kRows;
+    }
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(sync_get_val(&track, rows[i]));
+        i = (i + 1) & (kRows - 1);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_GetVal)
+    ->ArgNames({"keys", "scattered"})
+    ->ArgsProduct({{2, 100, 10000}, {1, 0}});
+
+// The 29 demo tracks, 64 keys each, in a folder of their own.
+class DemoTrackFolder {
+  public:
+    DemoTrackFolder() {
+        char pattern[] = "/tmp/sync_bench.XXXXXX";
+        if (mkdtemp(pattern) == nullptr) {
+            std::perror("sync_bench: mkdtemp");
+            std::exit(1);
+        }
+        mPath = pattern;
+        for (const char* name : kDemoTracks) {
+            std::string error;
+            if (!tracktext::WriteFile(mPath + "/" + tracktext::TrackFileName("sync", name),
+                                      tracktext::Encode(MakeKeys(64)), &error)) {
+                std::fprintf(stderr, "%s\n", error.c_str());
+                std::exit(1);
+            }
+        }
+    }
+    ~DemoTrackFolder() {
+        for (const char* name : kDemoTracks) {
+            unlink((mPath + "/" + tracktext::TrackFileName("sync", name)).c_str());
+        }
+        rmdir(mPath.c_str());
+    }
+    std::string Base() const { return mPath + "/sync"; }
+
+  private:
+    std::string mPath;
+};
+
+void BM_FetchDemoTracks(benchmark::State& state) {
+    DemoTrackFolder folder;
+    const std::string base = folder.Base();
+    for (auto _ : state) {
+        sync_device* device = sync_create_device(base.c_str());
+        for (const char* name : kDemoTracks) {
+            benchmark::DoNotOptimize(sync_get_track(device, name));
+        }
+        sync_destroy_device(device);
+    }
+}
+BENCHMARK(BM_FetchDemoTracks)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
