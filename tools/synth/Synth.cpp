@@ -509,20 +509,30 @@ std::vector<int16_t> RenderScore(const Score& score, RenderReport* report) {
     std::vector<float> out = mix;
     double gainDb = 0.0, limitDb = 0.0;
     if (score.master.normalise) {
-        // Limiting lowers the loudness a little, so gain, limit and measure
-        // again, correcting the gain by what the limiter took.
+        // Limiting takes back part of any gain, so gain, limit and measure
+        // again, stepping by the error over the loudness gained per dB of gain
+        // last time (a secant step; a plain step crawls under hard limiting).
         const double measured = IntegratedLoudness(mix.data(), frames);
         if (measured > -150.0) {
             gainDb = score.master.loudnessLufs - measured;
             const float ceiling = static_cast<float>(DbToGain(score.master.ceilingDb));
-            for (int pass = 0; pass < 4; ++pass) {
+            double slope = 1.0, lastGainDb = 0.0, lastLoudness = measured, appliedDb = 0.0;
+            for (int pass = 0; pass < 8; ++pass) {
+                appliedDb = gainDb;
                 const float gain = static_cast<float>(DbToGain(gainDb));
                 for (size_t i = 0; i < out.size(); ++i) out[i] = mix[i] * gain;
                 LimitTruePeak(out.data(), frames, ceiling);
-                const double error = score.master.loudnessLufs - IntegratedLoudness(out.data(), frames);
+                const double loudness = IntegratedLoudness(out.data(), frames);
+                const double error = score.master.loudnessLufs - loudness;
                 if (std::fabs(error) < 0.05) break;
-                gainDb += error;
+                if (gainDb != lastGainDb) {
+                    slope = std::clamp((loudness - lastLoudness) / (gainDb - lastGainDb), 0.1, 1.0);
+                }
+                lastGainDb = gainDb;
+                lastLoudness = loudness;
+                gainDb += error / slope;
             }
+            gainDb = appliedDb;
             const float gain = static_cast<float>(DbToGain(gainDb));
             for (size_t i = 0; i < out.size(); ++i) {
                 if (std::fabs(mix[i] * gain) > 1e-3f) {
