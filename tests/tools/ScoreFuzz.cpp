@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string error;
     const std::string text(reinterpret_cast<const char*>(data), size);
     if (!synth::ParseScore(text, "fuzz.txt", &score, &error)) {
-        if (error.rfind("fuzz.txt:", 0) != 0) __builtin_trap();
+        if (error.rfind("fuzz.txt:", 0) != 0)
+            __builtin_trap();
     }
     return 0;
 }

@@ -1,6 +1,6 @@
+#include "Synth.h"
 #include "Master.h"
 #include "Score.h"
-#include "Synth.h"
 #include "Wav.h"
 
 #include <gtest/gtest.h>
@@ -24,9 +24,11 @@ Score MustParse(const std::string& text) {
 
 // The exact first sample of a row at 23.2 rows per second, in integers:
 // row * 44100 / 23.2 = row * 55125 / 29, rounded to nearest.
-int64_t ExactRowSample(int64_t row) { return (row * 55125 * 2 + 29) / 58; }
+int64_t ExactRowSample(int64_t row) {
+    return (row * 55125 * 2 + 29) / 58;
+}
 
-}  // namespace
+} // namespace
 
 // --- score reader ---
 
@@ -46,7 +48,8 @@ TEST(ScoreReader, ReportsFileLineAndCause) {
          "test.txt:1: unknown instrument type 'flute'"},
         {"setting out of range", "instrument a synth unison=9\n",
          "test.txt:1: unison must be within 1..7"},
-        {"unknown setting", "instrument a synth colour=3\n", "test.txt:1: unknown setting 'colour'"},
+        {"unknown setting", "instrument a synth colour=3\n",
+         "test.txt:1: unknown setting 'colour'"},
         {"instrument twice", head + "instrument k snare\n",
          "test.txt:4: instrument 'k' is defined twice"},
         {"unknown instrument in a pattern", head + "pattern p 8\n  0 snare - 1\nend\n",
@@ -70,7 +73,8 @@ TEST(ScoreReader, ReportsFileLineAndCause) {
         {"no length", "rate 23.2\n# nothing else\n", "test.txt:2: the score has no 'length'"},
         {"too long", "rate 0.001\nlength 100\n", "test.txt:2: the score is longer than an hour"},
         {"repeats beyond the note limit",
-         head + "pattern p 64\n  hits k 1 " + std::string(64, 'x') + "\nend\nplay 0 p times=10000\nplay 0 p times=10000\n",
+         head + "pattern p 64\n  hits k 1 " + std::string(64, 'x') +
+             "\nend\nplay 0 p times=10000\nplay 0 p times=10000\n",
          "test.txt:8: too many notes (more than 1048576)"},
     };
     for (const Case& c : cases) {
@@ -113,12 +117,10 @@ TEST(ScoreReader, ExpandsPatternsIntoSortedNotes) {
         float velocity;
     };
     const Expected expected[] = {
-        {100, 1, 72, 4, 0.5f}, {100, 1, 76, 4, 0.5f}, {100, 0, 72, 4, 1.0f},
-        {108, 0, 72, 4, 0.5f}, {108, 1, 69, 2, 1.0f}, {110, 1, 70, 2, 1.0f},
-        {112, 1, 71, 2, 1.0f}, {114, 1, 69, 2, 1.0f}, {116, 1, 72, 4, 0.5f},
-        {116, 1, 76, 4, 0.5f}, {116, 0, 72, 4, 1.0f}, {124, 0, 72, 4, 0.5f},
-        {124, 1, 69, 2, 1.0f}, {126, 1, 70, 2, 1.0f}, {128, 1, 71, 2, 1.0f},
-        {130, 1, 69, 2, 1.0f},
+        {100, 1, 72, 4, 0.5f}, {100, 1, 76, 4, 0.5f}, {100, 0, 72, 4, 1.0f}, {108, 0, 72, 4, 0.5f},
+        {108, 1, 69, 2, 1.0f}, {110, 1, 70, 2, 1.0f}, {112, 1, 71, 2, 1.0f}, {114, 1, 69, 2, 1.0f},
+        {116, 1, 72, 4, 0.5f}, {116, 1, 76, 4, 0.5f}, {116, 0, 72, 4, 1.0f}, {124, 0, 72, 4, 0.5f},
+        {124, 1, 69, 2, 1.0f}, {126, 1, 70, 2, 1.0f}, {128, 1, 71, 2, 1.0f}, {130, 1, 69, 2, 1.0f},
     };
     ASSERT_EQ(score.events.size(), std::size(expected));
     for (size_t i = 0; i < score.events.size(); ++i) {
@@ -164,7 +166,8 @@ TEST(Synth, NoteStartsOnTheSampleOfItsRow) {
           0 click C4 1
         end
     )";
-    for (int64_t row : rows) text += "play " + std::to_string(row) + " p\n";
+    for (int64_t row : rows)
+        text += "play " + std::to_string(row) + " p\n";
     const Score score = MustParse(text);
     const std::vector<int16_t> out = RenderScore(score, nullptr);
 
@@ -174,7 +177,8 @@ TEST(Synth, NoteStartsOnTheSampleOfItsRow) {
         const int64_t expected = ExactRowSample(row);
         EXPECT_EQ(RowToSample(23.2, row), expected);
         int64_t first = quietFrom;
-        while (first < expected + 100 && out[2 * first] == 0 && out[2 * first + 1] == 0) ++first;
+        while (first < expected + 100 && out[2 * first] == 0 && out[2 * first + 1] == 0)
+            ++first;
         EXPECT_EQ(first, expected);
         // The click (one row) and the master's high-pass tail are over well
         // before the next one.
@@ -199,11 +203,12 @@ TEST(Synth, MasterStageKeepsTimingAndMeetsItsTargets) {
     RenderReport report;
     const std::vector<int16_t> out = RenderScore(score, &report);
     int64_t first = 0;
-    while (out[2 * first] == 0 && out[2 * first + 1] == 0) ++first;
+    while (out[2 * first] == 0 && out[2 * first + 1] == 0)
+        ++first;
     EXPECT_EQ(first, ExactRowSample(7));
     EXPECT_NEAR(report.loudnessLufs, -14.0, 0.1);
     EXPECT_LE(report.truePeakDb, -6.0 + 0.01);
-    EXPECT_LT(report.limitDb, 0.0);  // the kicks were loud enough to need it
+    EXPECT_LT(report.limitDb, 0.0); // the kicks were loud enough to need it
 }
 
 TEST(Synth, SameScoreGivesTheSameBytes) {
@@ -221,10 +226,10 @@ TEST(Synth, SameScoreGivesTheSameBytes) {
         return first[at] | first[at + 1] << 8 | first[at + 2] << 16 | uint32_t(first[at + 3]) << 24;
     };
     EXPECT_EQ(std::string(first.begin(), first.begin() + 4), "RIFF");
-    EXPECT_EQ(u32(22) & 0xFFFF, 2u);       // channels
-    EXPECT_EQ(u32(24), 44100u);            // sample rate
-    EXPECT_EQ(u32(34) & 0xFFFF, 16u);      // bits per sample
-    EXPECT_EQ(u32(40), frames * 4);        // data bytes
+    EXPECT_EQ(u32(22) & 0xFFFF, 2u);  // channels
+    EXPECT_EQ(u32(24), 44100u);       // sample rate
+    EXPECT_EQ(u32(34) & 0xFFFF, 16u); // bits per sample
+    EXPECT_EQ(u32(40), frames * 4);   // data bytes
     size_t loud = 0;
     for (size_t i = 44; i < first.size(); i += 2) {
         loud += std::abs(int16_t(first[i] | first[i + 1] << 8)) > 1000;
@@ -246,7 +251,7 @@ std::vector<float> StereoSine(double hz, double amplitude, double phase, double 
     return s;
 }
 
-}  // namespace
+} // namespace
 
 // A 997 Hz tone is where K-weighting is flat by definition: a stereo sine of
 // amplitude A reads 20 log10(A) LUFS.
@@ -262,7 +267,8 @@ TEST(Master, LoudnessOfTheReferenceTone) {
 TEST(Master, TruePeakFindsPeaksBetweenSamples) {
     const std::vector<float> tone = StereoSine(kSampleRate / 4.0, 0.5, M_PI / 4.0, 1.0);
     float samplePeak = 0.0f;
-    for (float v : tone) samplePeak = std::max(samplePeak, std::fabs(v));
+    for (float v : tone)
+        samplePeak = std::max(samplePeak, std::fabs(v));
     EXPECT_NEAR(samplePeak, 0.5 * std::sqrt(0.5), 1e-3);
     EXPECT_NEAR(TruePeak(tone.data(), tone.size() / 2), 0.5, 0.01);
 }

@@ -56,7 +56,7 @@ struct Oversampler {
         for (int p = 0; p < 3; ++p) {
             const double frac = (p + 1) / 4.0;
             for (int k = 0; k < kTaps; ++k) {
-                const double x = frac - (k - kTaps / 2 + 1);  // distance to sample n+k-7
+                const double x = frac - (k - kTaps / 2 + 1); // distance to sample n+k-7
                 const double sinc = std::sin(kPi * x) / (kPi * x);
                 const double w = 0.5 + 0.5 * std::cos(kPi * x / (kTaps / 2));
                 taps[p][k] = sinc * w;
@@ -89,14 +89,15 @@ std::vector<float> FramePeaks(const float* stereo, size_t frames) {
     return peaks;
 }
 
-}  // namespace
+} // namespace
 
 double IntegratedLoudness(const float* stereo, size_t frames) {
     // Mean square per 100 ms step, summed over both channels; a block is four steps.
     const size_t step = static_cast<size_t>(kRate / 10);
     std::vector<double> steps;
     Biquad shelf[2], highPass[2];
-    for (int c = 0; c < 2; ++c) KWeighting(&shelf[c], &highPass[c]);
+    for (int c = 0; c < 2; ++c)
+        KWeighting(&shelf[c], &highPass[c]);
     double sum = 0.0;
     for (size_t n = 0; n < frames; ++n) {
         for (int c = 0; c < 2; ++c) {
@@ -117,14 +118,17 @@ double IntegratedLoudness(const float* stereo, size_t frames) {
         double total = 0.0;
         size_t count = 0;
         for (double z : blocks) {
-            if (z > 0.0 && lufs(z) > gateLufs) total += z, ++count;
+            if (z > 0.0 && lufs(z) > gateLufs)
+                total += z, ++count;
         }
         *mean = count ? total / count : 0.0;
         return count > 0;
     };
     double mean = 0.0;
-    if (!gatedMean(-70.0, &mean)) return -200.0;
-    if (!gatedMean(lufs(mean) - 10.0, &mean)) return -200.0;
+    if (!gatedMean(-70.0, &mean))
+        return -200.0;
+    if (!gatedMean(lufs(mean) - 10.0, &mean))
+        return -200.0;
     return lufs(mean);
 }
 
@@ -148,10 +152,12 @@ void LimitTruePeak(float* stereo, size_t frames, float ceiling) {
     size_t next = 0;
     for (size_t n = 0; n < frames; ++n) {
         for (; next < frames && next <= n + lookahead; ++next) {
-            while (!queue.empty() && need(queue.back()) >= need(next)) queue.pop_back();
+            while (!queue.empty() && need(queue.back()) >= need(next))
+                queue.pop_back();
             queue.push_back(next);
         }
-        while (queue.front() < n) queue.pop_front();
+        while (queue.front() < n)
+            queue.pop_front();
         ahead[n] = need(queue.front());
     }
     // Falls at once, recovers slowly; then a moving average over the
@@ -163,11 +169,12 @@ void LimitTruePeak(float* stereo, size_t frames, float ceiling) {
         held = std::min<double>(ahead[n], held + (1.0 - held) * release);
         gain[n] = static_cast<float>(held);
         window += held;
-        if (n > lookahead) window -= gain[n - lookahead - 1];
+        if (n > lookahead)
+            window -= gain[n - lookahead - 1];
         const double average = window / static_cast<double>(std::min(n, lookahead) + 1);
         stereo[2 * n] = static_cast<float>(stereo[2 * n] * average);
         stereo[2 * n + 1] = static_cast<float>(stereo[2 * n + 1] * average);
     }
 }
 
-}  // namespace synth
+} // namespace synth

@@ -20,4 +20,4 @@ double TruePeak(const float* stereo, size_t frames);
 // smooth release after it. Quiet passages are left untouched.
 void LimitTruePeak(float* stereo, size_t frames, float ceiling);
 
-}  // namespace synth
+} // namespace synth

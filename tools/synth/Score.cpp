@@ -1,7 +1,6 @@
 #include "Score.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -23,20 +22,34 @@ struct ParamInfo {
 
 // Order follows enum Param.
 const ParamInfo kParams[kParamCount] = {
-    {"gain", 1.0f, 0.0f, 16.0f},       {"pan", 0.0f, -1.0f, 1.0f},
-    {"reverb", 0.0f, 0.0f, 4.0f},      {"delay", 0.0f, 0.0f, 4.0f},
-    {"duck", 0.0f, 0.0f, 1.0f},        {"wave", kSaw, kSaw, kWhiteNoise},
-    {"unison", 1.0f, 1.0f, 7.0f},      {"detune", 0.0f, 0.0f, 12.0f},
-    {"spread", 0.5f, 0.0f, 1.0f},      {"sub", 0.0f, 0.0f, 4.0f},
-    {"noise", 0.0f, 0.0f, 4.0f},       {"attack", 0.002f, 0.0f, 30.0f},
-    {"decay", 0.3f, 0.001f, 30.0f},    {"sustain", 1.0f, 0.0f, 1.0f},
-    {"release", 0.05f, 0.001f, 30.0f}, {"filter", kNoFilter, kNoFilter, kBandPass},
-    {"cutoff", 20000.0f, 20.0f, 20000.0f}, {"res", 0.0f, 0.0f, 1.0f},
-    {"fenv", 0.0f, -20000.0f, 20000.0f}, {"fdecay", 0.2f, 0.001f, 30.0f},
-    {"pitch", 0.0f, -48.0f, 48.0f},    {"pdecay", 0.05f, 0.001f, 30.0f},
-    {"vib", 0.0f, 0.0f, 12.0f},        {"vibrate", 5.0f, 0.0f, 40.0f},
-    {"drive", 0.0f, 0.0f, 50.0f},      {"tone", 50.0f, 10.0f, 10000.0f},
-    {"sweep", 200.0f, 10.0f, 20000.0f}, {"mono", 0.0f, 0.0f, 1.0f},
+    {"gain", 1.0f, 0.0f, 16.0f},
+    {"pan", 0.0f, -1.0f, 1.0f},
+    {"reverb", 0.0f, 0.0f, 4.0f},
+    {"delay", 0.0f, 0.0f, 4.0f},
+    {"duck", 0.0f, 0.0f, 1.0f},
+    {"wave", kSaw, kSaw, kWhiteNoise},
+    {"unison", 1.0f, 1.0f, 7.0f},
+    {"detune", 0.0f, 0.0f, 12.0f},
+    {"spread", 0.5f, 0.0f, 1.0f},
+    {"sub", 0.0f, 0.0f, 4.0f},
+    {"noise", 0.0f, 0.0f, 4.0f},
+    {"attack", 0.002f, 0.0f, 30.0f},
+    {"decay", 0.3f, 0.001f, 30.0f},
+    {"sustain", 1.0f, 0.0f, 1.0f},
+    {"release", 0.05f, 0.001f, 30.0f},
+    {"filter", kNoFilter, kNoFilter, kBandPass},
+    {"cutoff", 20000.0f, 20.0f, 20000.0f},
+    {"res", 0.0f, 0.0f, 1.0f},
+    {"fenv", 0.0f, -20000.0f, 20000.0f},
+    {"fdecay", 0.2f, 0.001f, 30.0f},
+    {"pitch", 0.0f, -48.0f, 48.0f},
+    {"pdecay", 0.05f, 0.001f, 30.0f},
+    {"vib", 0.0f, 0.0f, 12.0f},
+    {"vibrate", 5.0f, 0.0f, 40.0f},
+    {"drive", 0.0f, 0.0f, 50.0f},
+    {"tone", 50.0f, 10.0f, 10000.0f},
+    {"sweep", 200.0f, 10.0f, 20000.0f},
+    {"mono", 0.0f, 0.0f, 1.0f},
 };
 
 const char* const kWaveNames[] = {"saw", "square", "triangle", "sine", "noise"};
@@ -90,17 +103,17 @@ const double kMaxSeconds = 3600.0;
 struct PatternDef {
     std::string name;
     int64_t lengthRows = 0;
-    std::vector<Event> events;  // rows relative to the pattern's start
+    std::vector<Event> events; // rows relative to the pattern's start
 };
 
 class Parser {
-public:
+  public:
     Parser(const std::string& fileName, Score* score, std::string* error)
         : mFileName(fileName), mScore(score), mError(error) {}
 
     bool Run(const std::string& text);
 
-private:
+  private:
     bool Fail(const std::string& message) {
         *mError = mFileName + ":" + std::to_string(mLine) + ": " + message;
         return false;
@@ -139,10 +152,7 @@ std::vector<std::string> SplitWords(const std::string& line) {
 }
 
 bool Parser::Run(const std::string& text) {
-    mScore->events.clear();
-    mScore->instruments.clear();
-    mScore->ramps.clear();
-    mScore->sections.clear();
+    *mScore = Score();
     std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
@@ -178,21 +188,28 @@ bool Parser::Line(const std::vector<std::string>& w) {
     const size_t n = w.size();
     if (keyword == "rate") {
         float rate = 0.0f;
-        if (n != 2) return Fail("usage: rate ROWS_PER_SECOND");
-        if (!Float(w[1], "rate", &rate)) return false;
-        if (rate <= 0.0f) return Fail("rate must be positive");
+        if (n != 2)
+            return Fail("usage: rate ROWS_PER_SECOND");
+        if (!Float(w[1], "rate", &rate))
+            return false;
+        if (rate <= 0.0f)
+            return Fail("rate must be positive");
         // Parsed again in double so that 23.2 stays as close as a double gets.
         mScore->rowsPerSecond = std::strtod(w[1].c_str(), nullptr);
         return true;
     }
     if (keyword == "length") {
-        if (n != 2) return Fail("usage: length ROWS");
-        if (!Int(w[1], "length", &mScore->lengthRows)) return false;
-        if (mScore->lengthRows <= 0) return Fail("length must be positive");
+        if (n != 2)
+            return Fail("usage: length ROWS");
+        if (!Int(w[1], "length", &mScore->lengthRows))
+            return false;
+        if (mScore->lengthRows <= 0)
+            return Fail("length must be positive");
         return true;
     }
     if (keyword == "fade") {
-        if (n != 3) return Fail("usage: fade FROM_ROW TO_ROW");
+        if (n != 3)
+            return Fail("usage: fade FROM_ROW TO_ROW");
         if (!Int(w[1], "fade start", &mScore->fadeFromRow) ||
             !Int(w[2], "fade end", &mScore->fadeToRow)) {
             return false;
@@ -205,30 +222,37 @@ bool Parser::Line(const std::vector<std::string>& w) {
     if (keyword == "master" || keyword == "reverb" || keyword == "delay") {
         for (size_t i = 1; i < n; ++i) {
             std::string key, value;
-            if (!KeyValue(w[i], &key, &value)) return false;
+            if (!KeyValue(w[i], &key, &value))
+                return false;
             if (keyword == "master" && key == "loudness" && value == "off") {
                 mScore->master.normalise = false;
                 continue;
             }
             float v = 0.0f;
-            if (!Float(value, key.c_str(), &v)) return false;
+            if (!Float(value, key.c_str(), &v))
+                return false;
             if (keyword == "master" && key == "loudness") {
                 mScore->master.normalise = true, mScore->master.loudnessLufs = v;
             } else if (keyword == "master" && key == "ceiling") {
-                if (v > 0.0f) return Fail("ceiling must be at most 0 dB");
+                if (v > 0.0f)
+                    return Fail("ceiling must be at most 0 dB");
                 mScore->master.ceilingDb = v;
             } else if (keyword == "reverb" && (key == "size" || key == "damp")) {
-                if (v < 0.0f || v > 1.0f) return Fail(key + " must be within 0..1");
+                if (v < 0.0f || v > 1.0f)
+                    return Fail(key + " must be within 0..1");
                 (key == "size" ? mScore->reverb.size : mScore->reverb.damp) = v;
             } else if (keyword == "reverb" && key == "gain") {
                 mScore->reverb.gain = v;
             } else if (keyword == "delay" && key == "rows") {
                 int64_t rows = 0;
-                if (!Int(value, "delay rows", &rows)) return false;
-                if (rows < 1 || rows > 64) return Fail("delay rows must be within 1..64");
+                if (!Int(value, "delay rows", &rows))
+                    return false;
+                if (rows < 1 || rows > 64)
+                    return Fail("delay rows must be within 1..64");
                 mScore->delay.rows = rows;
             } else if (keyword == "delay" && key == "feedback") {
-                if (v < 0.0f || v >= 1.0f) return Fail("feedback must be within 0..1");
+                if (v < 0.0f || v >= 1.0f)
+                    return Fail("feedback must be within 0..1");
                 mScore->delay.feedback = v;
             } else if (keyword == "delay" && key == "tone") {
                 mScore->delay.tone = v;
@@ -243,17 +267,21 @@ bool Parser::Line(const std::vector<std::string>& w) {
         return true;
     }
     if (keyword == "instrument") {
-        if (n < 3) return Fail("usage: instrument NAME TYPE [key=value ...]");
+        if (n < 3)
+            return Fail("usage: instrument NAME TYPE [key=value ...]");
         for (const Instrument& other : mScore->instruments) {
-            if (other.name == w[1]) return Fail("instrument '" + w[1] + "' is defined twice");
+            if (other.name == w[1])
+                return Fail("instrument '" + w[1] + "' is defined twice");
         }
         Instrument instrument;
         instrument.name = w[1];
         const TypeInfo* type = nullptr;
         for (const TypeInfo& t : kTypes) {
-            if (w[2] == t.name) type = &t;
+            if (w[2] == t.name)
+                type = &t;
         }
-        if (!type) return Fail("unknown instrument type '" + w[2] + "'");
+        if (!type)
+            return Fail("unknown instrument type '" + w[2] + "'");
         instrument.type = type->type;
         SetDefaults(&instrument);
         for (size_t i = 3; i < n; ++i) {
@@ -267,31 +295,40 @@ bool Parser::Line(const std::vector<std::string>& w) {
     }
     if (keyword == "section") {
         Section section;
-        if (n != 3) return Fail("usage: section ROW NAME");
-        if (!Int(w[1], "section row", &section.row)) return false;
-        if (section.row < 0) return Fail("section row must not be negative");
+        if (n != 3)
+            return Fail("usage: section ROW NAME");
+        if (!Int(w[1], "section row", &section.row))
+            return false;
+        if (section.row < 0)
+            return Fail("section row must not be negative");
         section.name = w[2];
         mScore->sections.push_back(section);
         return true;
     }
     if (keyword == "pattern") {
         PatternDef pattern;
-        if (n != 3) return Fail("usage: pattern NAME ROWS");
+        if (n != 3)
+            return Fail("usage: pattern NAME ROWS");
         for (const PatternDef& other : mPatterns) {
-            if (other.name == w[1]) return Fail("pattern '" + w[1] + "' is defined twice");
+            if (other.name == w[1])
+                return Fail("pattern '" + w[1] + "' is defined twice");
         }
         pattern.name = w[1];
-        if (!Int(w[2], "pattern length", &pattern.lengthRows)) return false;
-        if (pattern.lengthRows <= 0) return Fail("pattern length must be positive");
+        if (!Int(w[2], "pattern length", &pattern.lengthRows))
+            return false;
+        if (pattern.lengthRows <= 0)
+            return Fail("pattern length must be positive");
         mPatterns.push_back(pattern);
         mOpenPattern = &mPatterns.back();
         mOpenPatternLine = mLine;
         return true;
     }
-    if (keyword == "play") return Play(w, &mScore->events, -1);
+    if (keyword == "play")
+        return Play(w, &mScore->events, -1);
     if (keyword == "ramp") {
         Ramp ramp;
-        if (n != 7) return Fail("usage: ramp FROM_ROW TO_ROW INSTRUMENT PARAM FROM TO");
+        if (n != 7)
+            return Fail("usage: ramp FROM_ROW TO_ROW INSTRUMENT PARAM FROM TO");
         if (!Int(w[1], "ramp start", &ramp.fromRow) || !Int(w[2], "ramp end", &ramp.toRow) ||
             !InstrumentIndex(w[3], &ramp.instrument)) {
             return false;
@@ -301,12 +338,15 @@ bool Parser::Line(const std::vector<std::string>& w) {
         }
         int param = -1;
         for (int i = 0; i < kParamCount; ++i) {
-            if (w[4] == kParams[i].name) param = i;
+            if (w[4] == kParams[i].name)
+                param = i;
         }
-        if (param < 0) return Fail("unknown setting '" + w[4] + "'");
+        if (param < 0)
+            return Fail("unknown setting '" + w[4] + "'");
         if (param != kGain && param != kCutoff && param != kReverb && param != kDelay &&
             param != kRes && param != kPan) {
-            return Fail("'" + w[4] + "' cannot be ramped (gain, pan, cutoff, res, reverb, delay can)");
+            return Fail("'" + w[4] +
+                        "' cannot be ramped (gain, pan, cutoff, res, reverb, delay can)");
         }
         ramp.param = static_cast<Param>(param);
         if (!Float(w[5], "ramp start value", &ramp.from) ||
@@ -324,13 +364,15 @@ bool Parser::Line(const std::vector<std::string>& w) {
         mScore->ramps.push_back(ramp);
         return true;
     }
-    if (keyword == "end") return Fail("'end' without 'pattern'");
+    if (keyword == "end")
+        return Fail("'end' without 'pattern'");
     return Fail("unknown keyword '" + keyword + "'");
 }
 
 bool Parser::AddPatternEvent(int64_t row, int instrument, float midi, int64_t lengthRows,
                              float velocity) {
-    if (mOpenPattern->events.size() >= kMaxEvents) return Fail("too many notes in one pattern");
+    if (mOpenPattern->events.size() >= kMaxEvents)
+        return Fail("too many notes in one pattern");
     if (row < 0 || row >= mOpenPattern->lengthRows) {
         return Fail("row " + std::to_string(row) + " is outside the pattern (" +
                     std::to_string(mOpenPattern->lengthRows) + " rows)");
@@ -348,29 +390,37 @@ bool Parser::AddPatternEvent(int64_t row, int instrument, float midi, int64_t le
 bool Parser::PatternLine(const std::vector<std::string>& w) {
     const size_t n = w.size();
     if (w[0] == "end") {
-        if (n != 1) return Fail("usage: end");
+        if (n != 1)
+            return Fail("usage: end");
         mOpenPattern = nullptr;
         return true;
     }
-    if (w[0] == "play") return Play(w, &mOpenPattern->events, mOpenPattern->lengthRows);
+    if (w[0] == "play")
+        return Play(w, &mOpenPattern->events, mOpenPattern->lengthRows);
     if (w[0] == "hits") {
         // One character per step: x full, o soft, . rest.
         int instrument = 0;
         int64_t step = 0;
         float midi = 60.0f;
-        if (n != 4 && n != 5) return Fail("usage: hits INSTRUMENT STEP_ROWS GRID [NOTE]");
-        if (!InstrumentIndex(w[1], &instrument) || !Int(w[2], "step", &step)) return false;
-        if (step < 1) return Fail("step must be at least 1 row");
-        if (n == 5 && !Note(w[4], &midi)) return false;
+        if (n != 4 && n != 5)
+            return Fail("usage: hits INSTRUMENT STEP_ROWS GRID [NOTE]");
+        if (!InstrumentIndex(w[1], &instrument) || !Int(w[2], "step", &step))
+            return false;
+        if (step < 1)
+            return Fail("step must be at least 1 row");
+        if (n == 5 && !Note(w[4], &midi))
+            return false;
         const std::string& grid = w[3];
         for (size_t i = 0; i < grid.size(); ++i) {
             const char c = grid[i];
-            if (c == '.') continue;
+            if (c == '.')
+                continue;
             if (c != 'x' && c != 'o') {
                 return Fail(std::string("grid character '") + c + "' is not x, o or .");
             }
             const float velocity = c == 'x' ? 1.0f : 0.5f;
-            if (!AddPatternEvent(static_cast<int64_t>(i) * step, instrument, midi, step, velocity)) {
+            if (!AddPatternEvent(static_cast<int64_t>(i) * step, instrument, midi, step,
+                                 velocity)) {
                 return false;
             }
         }
@@ -380,21 +430,25 @@ bool Parser::PatternLine(const std::vector<std::string>& w) {
         // Cycles through the notes, one every STEP rows, for LENGTH rows.
         int64_t row = 0, step = 0, length = 0;
         int instrument = 0;
-        if (n < 6) return Fail("usage: arp ROW INSTRUMENT STEP_ROWS LENGTH_ROWS NOTE...");
+        if (n < 6)
+            return Fail("usage: arp ROW INSTRUMENT STEP_ROWS LENGTH_ROWS NOTE...");
         if (!Int(w[1], "row", &row) || !InstrumentIndex(w[2], &instrument) ||
             !Int(w[3], "step", &step) || !Int(w[4], "length", &length)) {
             return false;
         }
-        if (step < 1 || length < 1) return Fail("step and length must be at least 1 row");
+        if (step < 1 || length < 1)
+            return Fail("step and length must be at least 1 row");
         std::vector<float> notes;
         for (size_t i = 5; i < n; ++i) {
             float midi = 0.0f;
-            if (!Note(w[i], &midi)) return false;
+            if (!Note(w[i], &midi))
+                return false;
             notes.push_back(midi);
         }
         for (int64_t k = 0; k * step < length; ++k) {
             const float midi = notes[static_cast<size_t>(k) % notes.size()];
-            if (!AddPatternEvent(row + k * step, instrument, midi, step, 1.0f)) return false;
+            if (!AddPatternEvent(row + k * step, instrument, midi, step, 1.0f))
+                return false;
         }
         return true;
     }
@@ -410,13 +464,17 @@ bool Parser::PatternLine(const std::vector<std::string>& w) {
         !Int(w[3], "length", &length)) {
         return false;
     }
-    if (length < 1) return Fail("length must be at least 1 row");
+    if (length < 1)
+        return Fail("length must be at least 1 row");
     if (n == 5) {
-        if (!Float(w[4], "velocity", &velocity)) return false;
-        if (velocity < 0.0f || velocity > 1.0f) return Fail("velocity must be within 0..1");
+        if (!Float(w[4], "velocity", &velocity))
+            return false;
+        if (velocity < 0.0f || velocity > 1.0f)
+            return Fail("velocity must be within 0..1");
     }
     for (float midi : notes) {
-        if (!AddPatternEvent(row, instrument, midi, length, velocity)) return false;
+        if (!AddPatternEvent(row, instrument, midi, length, velocity))
+            return false;
     }
     return true;
 }
@@ -427,23 +485,33 @@ bool Parser::PatternLine(const std::vector<std::string>& w) {
 bool Parser::Play(const std::vector<std::string>& w, std::vector<Event>* out, int64_t limitRows) {
     int64_t row = 0, times = 1, transpose = 0;
     const size_t n = w.size();
-    if (n < 3) return Fail("usage: play ROW PATTERN [times=N] [transpose=SEMITONES]");
-    if (!Int(w[1], "row", &row)) return false;
-    if (row < 0) return Fail("row must not be negative");
+    if (n < 3)
+        return Fail("usage: play ROW PATTERN [times=N] [transpose=SEMITONES]");
+    if (!Int(w[1], "row", &row))
+        return false;
+    if (row < 0)
+        return Fail("row must not be negative");
     const PatternDef* pattern = nullptr;
     for (const PatternDef& p : mPatterns) {
-        if (p.name == w[2] && &p != mOpenPattern) pattern = &p;
+        if (p.name == w[2] && &p != mOpenPattern)
+            pattern = &p;
     }
-    if (!pattern) return Fail("unknown pattern '" + w[2] + "'");
+    if (!pattern)
+        return Fail("unknown pattern '" + w[2] + "'");
     for (size_t i = 3; i < n; ++i) {
         std::string key, value;
-        if (!KeyValue(w[i], &key, &value)) return false;
+        if (!KeyValue(w[i], &key, &value))
+            return false;
         if (key == "times") {
-            if (!Int(value, "times", &times)) return false;
-            if (times < 1 || times > 10000) return Fail("times must be within 1..10000");
+            if (!Int(value, "times", &times))
+                return false;
+            if (times < 1 || times > 10000)
+                return Fail("times must be within 1..10000");
         } else if (key == "transpose") {
-            if (!Int(value, "transpose", &transpose)) return false;
-            if (transpose < -48 || transpose > 48) return Fail("transpose must be within -48..48");
+            if (!Int(value, "transpose", &transpose))
+                return false;
+            if (transpose < -48 || transpose > 48)
+                return Fail("transpose must be within -48..48");
         } else {
             return Fail("'play' has no setting '" + key + "'");
         }
@@ -497,20 +565,24 @@ bool Parser::Note(const std::string& word, float* midi) {
         *midi = 60.0f;
         return true;
     }
-    static const int kSemitones[] = {9, 11, 0, 2, 4, 5, 7};  // A..G
+    static const int kSemitones[] = {9, 11, 0, 2, 4, 5, 7}; // A..G
     size_t i = 0;
     const char letter = word.empty() ? '\0' : word[i++];
-    if (letter < 'A' || letter > 'G') return Fail("'" + word + "' is not a note such as C4 or Bb3");
+    if (letter < 'A' || letter > 'G')
+        return Fail("'" + word + "' is not a note such as C4 or Bb3");
     int semitone = kSemitones[letter - 'A'];
-    if (i < word.size() && word[i] == '#') ++semitone, ++i;
-    else if (i < word.size() && word[i] == 'b') --semitone, ++i;
+    if (i < word.size() && word[i] == '#')
+        ++semitone, ++i;
+    else if (i < word.size() && word[i] == 'b')
+        --semitone, ++i;
     int64_t octave = 0;
     const std::string rest = word.substr(i);
     if (rest.empty() || rest.size() > 2 || !Int(rest, "octave", &octave)) {
         return Fail("'" + word + "' is not a note such as C4 or Bb3");
     }
     const int64_t value = 12 * (octave + 1) + semitone;
-    if (value < 0 || value > 127) return Fail("note '" + word + "' is outside C-1..G9");
+    if (value < 0 || value > 127)
+        return Fail("note '" + word + "' is outside C-1..G9");
     *midi = static_cast<float>(value);
     return true;
 }
@@ -520,9 +592,11 @@ bool Parser::Notes(const std::string& word, std::vector<float>* midi) {
     while (true) {
         const size_t comma = word.find(',', start);
         float note = 0.0f;
-        if (!Note(word.substr(start, comma - start), &note)) return false;
+        if (!Note(word.substr(start, comma - start), &note))
+            return false;
         midi->push_back(note);
-        if (comma == std::string::npos) return true;
+        if (comma == std::string::npos)
+            return true;
         start = comma + 1;
     }
 }
@@ -550,18 +624,22 @@ bool Parser::KeyValue(const std::string& word, std::string* key, std::string* va
 bool Parser::SetParam(Instrument* instrument, const std::string& key, const std::string& value) {
     int param = -1;
     for (int i = 0; i < kParamCount; ++i) {
-        if (key == kParams[i].name) param = i;
+        if (key == kParams[i].name)
+            param = i;
     }
-    if (param < 0) return Fail("unknown setting '" + key + "'");
+    if (param < 0)
+        return Fail("unknown setting '" + key + "'");
     float v = 0.0f;
     if (param == kWave || param == kFilter) {
         const char* const* names = param == kWave ? kWaveNames : kFilterNames;
         const int count = param == kWave ? 5 : 4;
         v = -1.0f;
         for (int i = 0; i < count; ++i) {
-            if (value == names[i]) v = static_cast<float>(i);
+            if (value == names[i])
+                v = static_cast<float>(i);
         }
-        if (v < 0.0f) return Fail("unknown " + key + " '" + value + "'");
+        if (v < 0.0f)
+            return Fail("unknown " + key + " '" + value + "'");
     } else if (!Float(value, key.c_str(), &v)) {
         return false;
     }
@@ -575,7 +653,7 @@ bool Parser::SetParam(Instrument* instrument, const std::string& key, const std:
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool ParseScore(const std::string& text, const std::string& fileName, Score* score,
                 std::string* error) {
@@ -594,9 +672,4 @@ bool LoadScore(const std::string& path, Score* score, std::string* error) {
     return ParseScore(text.str(), path, score, error);
 }
 
-const char* ParamName(Param param) {
-    assert(param >= 0 && param < kParamCount && "ParamName(): not a parameter.");
-    return kParams[param].name;
-}
-
-}  // namespace synth
+} // namespace synth

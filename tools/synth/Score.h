@@ -19,34 +19,34 @@ enum class InstrumentType { Synth, Kick, Snare, Hat, Clap, Riser };
 // Every instrument setting is a float in one table so that the reader can take
 // any of them as key=value and a ramp can move any of them over time.
 enum Param {
-    kGain,     // linear output level
-    kPan,      // -1 left .. 1 right
-    kReverb,   // send level to the reverb
-    kDelay,    // send level to the delay
-    kDuck,     // 0..1: how far the level dips on each kick (side-chain feel)
-    kWave,     // Wave
-    kUnison,   // oscillators per note, 1..7
-    kDetune,   // spread of the unison oscillators, semitones
-    kSpread,   // stereo width of the unison oscillators, 0..1
-    kSub,      // level of a sine one octave below the note
-    kNoise,    // level of white noise mixed into the oscillators
-    kAttack,   // seconds
-    kDecay,    // seconds for the level to fall most of the way (to about 5%)
-    kSustain,  // level held while the note is down, 0..1
-    kRelease,  // seconds
-    kFilter,   // Filter
-    kCutoff,   // Hz
-    kRes,      // resonance, 0..1
-    kFenv,     // Hz added to the cutoff at the start of a note
-    kFdecay,   // seconds for that addition to decay
-    kPitch,    // semitones added at the start of a note
-    kPdecay,   // seconds for that addition to decay
-    kVib,      // vibrato depth, semitones
-    kVibRate,  // vibrato rate, Hz
-    kDrive,    // saturation amount, 0 = clean
-    kTone,     // drums: body frequency, Hz
-    kSweep,    // kick: starting frequency; riser: final cutoff, Hz
-    kMono,     // 1: a new note ends the previous one
+    kGain,    // linear output level
+    kPan,     // -1 left .. 1 right
+    kReverb,  // send level to the reverb
+    kDelay,   // send level to the delay
+    kDuck,    // 0..1: how far the level dips on each kick (side-chain feel)
+    kWave,    // Wave
+    kUnison,  // oscillators per note, 1..7
+    kDetune,  // spread of the unison oscillators, semitones
+    kSpread,  // stereo width of the unison oscillators, 0..1
+    kSub,     // level of a sine one octave below the note
+    kNoise,   // level of white noise mixed into the oscillators
+    kAttack,  // seconds
+    kDecay,   // seconds for the level to fall most of the way (to about 5%)
+    kSustain, // level held while the note is down, 0..1
+    kRelease, // seconds
+    kFilter,  // Filter
+    kCutoff,  // Hz
+    kRes,     // resonance, 0..1
+    kFenv,    // Hz added to the cutoff at the start of a note
+    kFdecay,  // seconds for that addition to decay
+    kPitch,   // semitones added at the start of a note
+    kPdecay,  // seconds for that addition to decay
+    kVib,     // vibrato depth, semitones
+    kVibRate, // vibrato rate, Hz
+    kDrive,   // saturation amount, 0 = clean
+    kTone,    // drums: body frequency, Hz
+    kSweep,   // kick: starting frequency; riser: final cutoff, Hz
+    kMono,    // 1: a new note ends the previous one
     kParamCount
 };
 
@@ -62,7 +62,7 @@ struct Instrument {
 // One note. A drum ignores the pitch.
 struct Event {
     int64_t row = 0;
-    int instrument = 0;  // index into Score::instruments
+    int instrument = 0; // index into Score::instruments
     float midiNote = 60.0f;
     int64_t lengthRows = 1;
     float velocity = 1.0f;
@@ -85,36 +85,36 @@ struct Section {
 };
 
 struct ReverbSettings {
-    float size = 0.8f;  // 0..1, longer tail
-    float damp = 0.4f;  // 0..1, darker tail
+    float size = 0.8f; // 0..1, longer tail
+    float damp = 0.4f; // 0..1, darker tail
     float gain = 1.0f;
 };
 
 struct DelaySettings {
-    int64_t rows = 6;          // echo time, locked to the rows
+    int64_t rows = 6; // echo time, locked to the rows
     float feedback = 0.35f;
-    float tone = 4000.0f;      // low-pass in the feedback path, Hz
+    float tone = 4000.0f; // low-pass in the feedback path, Hz
     float gain = 1.0f;
-    float reverb = 0.2f;       // share of the echoes sent on to the reverb
+    float reverb = 0.2f; // share of the echoes sent on to the reverb
 };
 
 struct MasterSettings {
     bool normalise = true;
-    float loudnessLufs = -14.0f;  // integrated loudness the master aims at
-    float ceilingDb = -1.5f;      // true-peak ceiling of the limiter, dBTP
+    float loudnessLufs = -14.0f; // integrated loudness the master aims at
+    float ceilingDb = -1.5f;     // true-peak ceiling of the limiter, dBTP
 };
 
 struct Score {
     double rowsPerSecond = 23.2;
     int64_t lengthRows = 0;
-    int64_t fadeFromRow = -1;  // -1: no fade
+    int64_t fadeFromRow = -1; // -1: no fade
     int64_t fadeToRow = -1;
     ReverbSettings reverb;
     DelaySettings delay;
     MasterSettings master;
     std::vector<Instrument> instruments;
-    std::vector<Event> events;  // sorted by row, stable in score order
-    std::vector<Ramp> ramps;    // sorted by fromRow
+    std::vector<Event> events; // sorted by row, stable in score order
+    std::vector<Ramp> ramps;   // sorted by fromRow
     std::vector<Section> sections;
 };
 
@@ -128,7 +128,4 @@ bool ParseScore(const std::string& text, const std::string& fileName, Score* sco
 // reported as "PATH: cannot read".
 bool LoadScore(const std::string& path, Score* score, std::string* error);
 
-// The name used in scores for a parameter, e.g. "cutoff".
-const char* ParamName(Param param);
-
-}  // namespace synth
+} // namespace synth

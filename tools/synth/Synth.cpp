@@ -52,10 +52,14 @@ struct Svf {
         ic1 = 2.0 * v1 - ic1;
         ic2 = 2.0 * v2 - ic2;
         switch (mode) {
-        case kLowPass: return v2;
-        case kHighPass: return x - k * v1 - v2;
-        case kBandPass: return v1;
-        default: return x;
+        case kLowPass:
+            return v2;
+        case kHighPass:
+            return x - k * v1 - v2;
+        case kBandPass:
+            return v1;
+        default:
+            return x;
         }
     }
 };
@@ -75,20 +79,26 @@ double PolyBlep(double t, double dt) {
 
 double Oscillator(int wave, double phase, double inc, Noise* noise) {
     switch (wave) {
-    case kSaw: return 2.0 * phase - 1.0 - PolyBlep(phase, inc);
+    case kSaw:
+        return 2.0 * phase - 1.0 - PolyBlep(phase, inc);
     case kSquare: {
         double half = phase + 0.5;
-        if (half >= 1.0) half -= 1.0;
+        if (half >= 1.0)
+            half -= 1.0;
         return (phase < 0.5 ? 1.0 : -1.0) + PolyBlep(phase, inc) - PolyBlep(half, inc);
     }
-    case kTriangle: return 4.0 * std::fabs(phase - 0.5) - 1.0;
-    case kSine: return std::sin(2.0 * kPi * phase);
-    default: return noise->Next();
+    case kTriangle:
+        return 4.0 * std::fabs(phase - 0.5) - 1.0;
+    case kSine:
+        return std::sin(2.0 * kPi * phase);
+    default:
+        return noise->Next();
     }
 }
 
 double Saturate(double x, double drive) {
-    if (drive <= 0.0) return x;
+    if (drive <= 0.0)
+        return x;
     return std::tanh(x * (1.0 + drive)) / std::sqrt(1.0 + drive);
 }
 
@@ -99,7 +109,7 @@ struct Voice {
     int bus = 0;
     int64_t start = 0;    // first sample
     int64_t gateEnd = 0;  // sample where the note is let go
-    double release = 0.0;  // seconds after gateEnd
+    double release = 0.0; // seconds after gateEnd
     double freq = 0.0;
     double velocity = 1.0;
     double phase[7] = {};
@@ -114,8 +124,10 @@ struct Voice {
         case InstrumentType::Synth:
         case InstrumentType::Riser:
             return gateEnd + static_cast<int64_t>(release * kFs) + 1;
-        case InstrumentType::Clap: return start + static_cast<int64_t>((p[kDecay] * 3.0 + 0.04) * kFs);
-        default: return start + static_cast<int64_t>(p[kDecay] * 3.0 * kFs) + 1;
+        case InstrumentType::Clap:
+            return start + static_cast<int64_t>((p[kDecay] * 3.0 + 0.04) * kFs);
+        default:
+            return start + static_cast<int64_t>(p[kDecay] * 3.0 * kFs) + 1;
         }
     }
 };
@@ -124,11 +136,13 @@ struct Voice {
 double Envelope(const float* p, double t, double gateSec, double releaseSec) {
     auto held = [p](double time) {
         const double attack = p[kAttack];
-        if (time < attack) return time / attack;
+        if (time < attack)
+            return time / attack;
         const double s = p[kSustain];
         return s + (1.0 - s) * std::exp(-3.0 * (time - attack) / p[kDecay]);
     };
-    if (t < gateSec) return held(t);
+    if (t < gateSec)
+        return held(t);
     return held(gateSec) * std::max(0.0, 1.0 - (t - gateSec) / releaseSec);
 }
 
@@ -152,7 +166,8 @@ void RenderSynth(Voice* v, const float* p, int64_t from, int64_t to, float* outL
         const double semis = p[kPitch] * std::exp(-t0 / p[kPdecay]) +
                              p[kVib] * vibFade * std::sin(2.0 * kPi * p[kVibRate] * t0);
         const double base = v->freq * std::pow(2.0, semis / 12.0) / kFs;
-        const double cutoff = p[kCutoff] + p[kFenv] * v->velocity * std::exp(-3.0 * t0 / p[kFdecay]);
+        const double cutoff =
+            p[kCutoff] + p[kFenv] * v->velocity * std::exp(-3.0 * t0 / p[kFdecay]);
         v->filter[0].Set(cutoff, p[kRes]);
         v->filter[1].Set(cutoff, p[kRes]);
         for (int64_t n = chunk; n < chunkEnd; ++n) {
@@ -165,12 +180,14 @@ void RenderSynth(Voice* v, const float* p, int64_t from, int64_t to, float* outL
                 l += o * gainL[u];
                 r += o * gainR[u];
                 v->phase[u] += inc;
-                if (v->phase[u] >= 1.0) v->phase[u] -= 1.0;
+                if (v->phase[u] >= 1.0)
+                    v->phase[u] -= 1.0;
             }
             const double extra = p[kSub] * std::sin(2.0 * kPi * v->subPhase) +
                                  (p[kNoise] > 0.0f ? p[kNoise] * v->noise.Next() : 0.0);
             v->subPhase += base * 0.5;
-            if (v->subPhase >= 1.0) v->subPhase -= 1.0;
+            if (v->subPhase >= 1.0)
+                v->subPhase -= 1.0;
             l = Saturate(v->filter[0].Process(l + extra, filterMode), p[kDrive]);
             r = Saturate(v->filter[1].Process(r + extra, filterMode), p[kDrive]);
             const size_t i = static_cast<size_t>(n - from);
@@ -202,14 +219,16 @@ void RenderDrum(Voice* v, const float* p, int64_t from, int64_t to, float* outL,
             x = std::sin(2.0 * kPi * v->phase[0]) * std::exp(-3.0 * t / decay) +
                 p[kNoise] * v->noise.Next() * std::exp(-t / 0.0015);
             v->phase[0] += f / kFs;
-            if (v->phase[0] >= 1.0) v->phase[0] -= 1.0;
+            if (v->phase[0] >= 1.0)
+                v->phase[0] -= 1.0;
             break;
         }
         case InstrumentType::Snare: {
             const double f = p[kTone] * (1.0 + 0.5 * std::exp(-t / 0.012));
             const double body = std::sin(2.0 * kPi * v->phase[0]) * std::exp(-3.0 * t / 0.09);
             v->phase[0] += f / kFs;
-            if (v->phase[0] >= 1.0) v->phase[0] -= 1.0;
+            if (v->phase[0] >= 1.0)
+                v->phase[0] -= 1.0;
             const double rattle = v->filter[0].Process(v->noise.Next(), kHighPass);
             x = 0.6 * body + p[kNoise] * rattle * std::exp(-3.0 * t / decay);
             break;
@@ -219,7 +238,8 @@ void RenderDrum(Voice* v, const float* p, int64_t from, int64_t to, float* outL,
             for (int k = 0; k < 6; ++k) {
                 metal += v->metal[k] < 0.5 ? 1.0 : -1.0;
                 v->metal[k] += kMetal[k] * 1.7 / kFs;
-                if (v->metal[k] >= 1.0) v->metal[k] -= 1.0;
+                if (v->metal[k] >= 1.0)
+                    v->metal[k] -= 1.0;
             }
             const double raw = 0.08 * metal + v->noise.Next();
             x = v->filter[0].Process(raw, kHighPass) * std::exp(-3.0 * t / decay);
@@ -229,9 +249,11 @@ void RenderDrum(Voice* v, const float* p, int64_t from, int64_t to, float* outL,
             // Three quick slaps, then the tail of the room.
             double env = 0.0;
             for (double at : {0.0, 0.011, 0.022}) {
-                if (t >= at) env += std::exp(-(t - at) / 0.004);
+                if (t >= at)
+                    env += std::exp(-(t - at) / 0.004);
             }
-            if (t >= 0.03) env += 0.6 * std::exp(-3.0 * (t - 0.03) / decay);
+            if (t >= 0.03)
+                env += 0.6 * std::exp(-3.0 * (t - 0.03) / decay);
             x = 2.0 * v->filter[0].Process(v->noise.Next(), kBandPass) * env;
             break;
         }
@@ -239,11 +261,14 @@ void RenderDrum(Voice* v, const float* p, int64_t from, int64_t to, float* outL,
             const double gateSec = (v->gateEnd - v->start) / kFs;
             const double rise = std::min(1.0, t / gateSec);
             double env = rise * rise;
-            if (t > gateSec) env = std::max(0.0, 1.0 - (t - gateSec) / v->release);
+            if (t > gateSec)
+                env = std::max(0.0, 1.0 - (t - gateSec) / v->release);
             x = 2.0 * v->filter[0].Process(v->noise.Next(), kBandPass) * env;
             break;
         }
-        case InstrumentType::Synth: assert(false && "RenderDrum(): called for a synth voice."); break;
+        case InstrumentType::Synth:
+            assert(false && "RenderDrum(): called for a synth voice.");
+            break;
         }
         x = Saturate(x, p[kDrive]) * v->velocity;
         outL[n - from] += static_cast<float>(x);
@@ -285,10 +310,10 @@ struct Reverb {
         std::vector<float> buf;
         size_t pos = 0;
         float store = 0.0f;
-        float Process(float in, float feedback, float damp) {
+        float Process(float in, float gain, float damping) {
             const float out = buf[pos];
-            store = out * (1.0f - damp) + store * damp;
-            buf[pos] = in + store * feedback;
+            store = out * (1.0f - damping) + store * damping;
+            buf[pos] = in + store * gain;
             pos = pos + 1 == buf.size() ? 0 : pos + 1;
             return out;
         }
@@ -311,8 +336,10 @@ struct Reverb {
         static const int kComb[8] = {1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617};
         static const int kAllPass[4] = {556, 441, 341, 225};
         for (int side = 0; side < 2; ++side) {
-            for (int i = 0; i < 8; ++i) combs[side][i].buf.assign(kComb[i] + 23 * side, 0.0f);
-            for (int i = 0; i < 4; ++i) allPasses[side][i].buf.assign(kAllPass[i] + 23 * side, 0.0f);
+            for (int i = 0; i < 8; ++i)
+                combs[side][i].buf.assign(kComb[i] + 23 * side, 0.0f);
+            for (int i = 0; i < 4; ++i)
+                allPasses[side][i].buf.assign(kAllPass[i] + 23 * side, 0.0f);
         }
         feedback = 0.7f + 0.28f * s.size;
         damp = 0.4f * s.damp;
@@ -321,8 +348,10 @@ struct Reverb {
         float out[2];
         for (int side = 0; side < 2; ++side) {
             float sum = 0.0f;
-            for (Comb& c : combs[side]) sum += c.Process(in, feedback, damp);
-            for (AllPass& a : allPasses[side]) sum = a.Process(sum);
+            for (Comb& c : combs[side])
+                sum += c.Process(in, feedback, damp);
+            for (AllPass& a : allPasses[side])
+                sum = a.Process(sum);
             out[side] = sum;
         }
         *outL = out[0];
@@ -334,7 +363,8 @@ struct Reverb {
 // back up over about a quarter of a second.
 double DuckShape(int64_t samplesSinceKick) {
     const double t = samplesSinceKick / kFs;
-    if (t < 0.004) return t / 0.004;
+    if (t < 0.004)
+        return t / 0.004;
     return std::exp(-(t - 0.004) / 0.08);
 }
 
@@ -346,15 +376,20 @@ void LiveParams(const Score& score, double row, std::vector<Instrument>* live) {
                   (*live)[i].params);
     }
     for (const Ramp& ramp : score.ramps) {
-        if (row < ramp.fromRow) break;
+        if (row < ramp.fromRow)
+            break;
         const double a = std::min(1.0, (row - ramp.fromRow) / double(ramp.toRow - ramp.fromRow));
         (*live)[ramp.instrument].params[ramp.param] =
             static_cast<float>(ramp.from + (ramp.to - ramp.from) * a);
     }
 }
 
-double DbToGain(double db) { return std::pow(10.0, db / 20.0); }
-double GainToDb(double gain) { return gain > 0.0 ? 20.0 * std::log10(gain) : -200.0; }
+double DbToGain(double db) {
+    return std::pow(10.0, db / 20.0);
+}
+double GainToDb(double gain) {
+    return gain > 0.0 ? 20.0 * std::log10(gain) : -200.0;
+}
 
 // --- the mix ---
 
@@ -378,7 +413,8 @@ std::vector<float> Mix(const Score& score) {
     int64_t lastKick = -1;
 
     PingPong delay;
-    delay.Init(score.delay, static_cast<size_t>(RowToSample(score.rowsPerSecond, score.delay.rows)));
+    delay.Init(score.delay,
+               static_cast<size_t>(RowToSample(score.rowsPerSecond, score.delay.rows)));
     Reverb reverb;
     reverb.Init(score.reverb);
 
@@ -392,7 +428,8 @@ std::vector<float> Mix(const Score& score) {
         for (; nextEvent < score.events.size(); ++nextEvent) {
             const Event& e = score.events[nextEvent];
             const int64_t start = RowToSample(score.rowsPerSecond, e.row);
-            if (start >= to) break;
+            if (start >= to)
+                break;
             const Instrument& instrument = score.instruments[e.instrument];
             if (instrument.params[kMono] > 0.0f) {
                 // Cut the previous note short, with a 5 ms fade so it does not click.
@@ -428,7 +465,8 @@ std::vector<float> Mix(const Score& score) {
         for (Voice& v : voices) {
             const int64_t a = std::max(from, v.start);
             const int64_t b = std::min(to, v.End());
-            if (a >= b) continue;
+            if (a >= b)
+                continue;
             float* l = busL[v.bus].data() + (a - from);
             float* r = busR[v.bus].data() + (a - from);
             if (v.instrument->type == InstrumentType::Synth) {
@@ -497,7 +535,7 @@ std::vector<float> Mix(const Score& score) {
     return mix;
 }
 
-}  // namespace
+} // namespace
 
 int64_t RowToSample(double rowsPerSecond, int64_t row) {
     return std::llround(static_cast<double>(row) * kFs / rowsPerSecond);
@@ -520,11 +558,13 @@ std::vector<int16_t> RenderScore(const Score& score, RenderReport* report) {
             for (int pass = 0; pass < 8; ++pass) {
                 appliedDb = gainDb;
                 const float gain = static_cast<float>(DbToGain(gainDb));
-                for (size_t i = 0; i < out.size(); ++i) out[i] = mix[i] * gain;
+                for (size_t i = 0; i < out.size(); ++i)
+                    out[i] = mix[i] * gain;
                 LimitTruePeak(out.data(), frames, ceiling);
                 const double loudness = IntegratedLoudness(out.data(), frames);
                 const double error = score.master.loudnessLufs - loudness;
-                if (std::fabs(error) < 0.05) break;
+                if (std::fabs(error) < 0.05)
+                    break;
                 if (gainDb != lastGainDb) {
                     slope = std::clamp((loudness - lastLoudness) / (gainDb - lastGainDb), 0.1, 1.0);
                 }
@@ -556,4 +596,4 @@ std::vector<int16_t> RenderScore(const Score& score, RenderReport* report) {
     return samples;
 }
 
-}  // namespace synth
+} // namespace synth

@@ -21,14 +21,14 @@ int64_t RowToSample(double rowsPerSecond, int64_t row);
 
 struct RenderReport {
     int64_t frames = 0;
-    double loudnessLufs = 0.0;  // integrated, after the master stage
-    double truePeakDb = 0.0;    // after the master stage, before 16-bit rounding
-    double gainDb = 0.0;        // gain the master applied before limiting
-    double limitDb = 0.0;       // deepest gain reduction of the limiter (<= 0)
+    double loudnessLufs = 0.0; // integrated, after the master stage
+    double truePeakDb = 0.0;   // after the master stage, before 16-bit rounding
+    double gainDb = 0.0;       // gain the master applied before limiting
+    double limitDb = 0.0;      // deepest gain reduction of the limiter (<= 0)
 };
 
 // Renders the whole score (score.lengthRows rows) into interleaved stereo
 // samples. report may be null.
 std::vector<int16_t> RenderScore(const Score& score, RenderReport* report);
 
-}  // namespace synth
+} // namespace synth

@@ -12,4 +12,4 @@ std::vector<uint8_t> EncodeWav(const std::vector<int16_t>& stereo, int sampleRat
 // Writes bytes to path. Returns false (nothing printed) when it cannot.
 bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
-}  // namespace synth
+} // namespace synth
