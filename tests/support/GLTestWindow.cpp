@@ -5,9 +5,32 @@
 #include "Singleton.h"
 #include "TextureManager.h"
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <cstdio>
+#include <cstring>
 
 namespace testsupport {
+
+namespace {
+
+// Mesa unloads its DRI driver when the display is closed, before the leak
+// checker of the sanitizer build runs at exit; the driver's own allocations
+// then have no module name for the suppressions to match. Taking one more
+// reference with RTLD_NODELETE keeps every loaded driver mapped to the end.
+void PinGLDrivers() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            if (info->dlpi_name && std::strstr(info->dlpi_name, "_dri.so")) {
+                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            }
+            return 0;
+        },
+        nullptr);
+}
+
+} // namespace
 
 GLTestWindow::GLTestWindow(int width, int height) : mOk(false), mWidth(width), mHeight(height) {
     tzm::tSingleton<tzm::cRenderer>::CreateSingleton();
@@ -16,6 +39,7 @@ GLTestWindow::GLTestWindow(int width, int height) : mOk(false), mWidth(width), m
         std::fprintf(stderr, "GLTestWindow: %s\n", renderer->GetInitError().c_str());
         return;
     }
+    PinGLDrivers();
     mWidth = renderer->GetWidth();
     mHeight = renderer->GetHeight();
     tzm::tSingleton<tzm::cTextureManager>::CreateSingleton();
