@@ -153,23 +153,20 @@ void cBitmapFont::HandleElement(const TiXmlElement* element) {
         }
         CharInfo& info = mChars[attribute->IntValue()];
         info.id = attribute->IntValue();
+        static const struct {
+            const char* name;
+            int32_t CharInfo::*field;
+        } kFields[] = {
+            {"x", &CharInfo::x},           {"y", &CharInfo::y},
+            {"width", &CharInfo::width},   {"height", &CharInfo::height},
+            {"xoffset", &CharInfo::xoffset}, {"yoffset", &CharInfo::yoffset},
+            {"xadvance", &CharInfo::xadvance},
+        };
         for (attribute = attribute->Next(); attribute; attribute = attribute->Next()) {
-            const std::string& key = attribute->NameTStr();
-            const int32_t value = attribute->IntValue();
-            if (key == "x") {
-                info.x = value;
-            } else if (key == "y") {
-                info.y = value;
-            } else if (key == "width") {
-                info.width = value;
-            } else if (key == "height") {
-                info.height = value;
-            } else if (key == "xoffset") {
-                info.xoffset = value;
-            } else if (key == "yoffset") {
-                info.yoffset = value;
-            } else if (key == "xadvance") {
-                info.xadvance = value;
+            for (const auto& f : kFields) {
+                if (attribute->NameTStr() == f.name) {
+                    info.*f.field = attribute->IntValue();
+                }
             }
         }
     } else if (name == "kerning") {
