@@ -4,6 +4,7 @@
 #include "TextureManager.h"
 
 #include <stb_image.h>
+#include <sys/stat.h>
 #include <tinyxml.h>
 
 #include <algorithm>
@@ -47,6 +48,53 @@ uint32_t AddWrapping(uint32_t width, int32_t kerning, int32_t advance) {
 
 const cBitmapFont::CharInfo kNoGlyph;
 
+// Larger descriptions are refused rather than read: even a font with every
+// kerning pair of a big character set stays far below this.
+const size_t kMaxDescriptionBytes = 64u << 20;
+
+// Reads a description the way TiXmlDocument::LoadFile does (CR LF and lone CR
+// become LF) but without its ftell sizing, which gives a directory a length
+// of LONG_MAX and an allocation that throws. Only regular files are read.
+bool ReadDescription(const std::string& path, std::string* text) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        return false;
+    }
+    struct stat info;
+    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
+        std::fclose(file);
+        return false;
+    }
+    std::string raw;
+    char chunk[65536];
+    size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        if (got > kMaxDescriptionBytes - raw.size()) {
+            std::fclose(file);
+            return false;
+        }
+        raw.append(chunk, got);
+    }
+    const bool ok = !std::ferror(file);
+    std::fclose(file);
+    if (!ok) {
+        return false;
+    }
+    text->clear();
+    text->reserve(raw.size());
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\r') {
+            text->push_back('\n');
+            if (i + 1 < raw.size() && raw[i + 1] == '\n') {
+                ++i;
+            }
+        } else {
+            text->push_back(raw[i]);
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 // --- loading ---
@@ -59,7 +107,11 @@ cBitmapFont::cBitmapFont(const std::string& filename)
     }
 
     TiXmlDocument document;
-    if (!document.LoadFile(filename.c_str())) {
+    std::string text;
+    if (ReadDescription(filename, &text)) {
+        document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    }
+    if (text.empty() || document.Error()) {
         PrintLine("ERROR: Font not found!");
         return;
     }

@@ -55,7 +55,9 @@ public:
     };
 
     // Loads the description at filename (path as given) and the page image at
-    // "data/" + the page file it names, relative to the working directory.
+    // "data/" + the page file it names, relative to the working directory. A
+    // path that is not a regular file, or a description over 64 MiB, is
+    // reported as not found.
     explicit cBitmapFont(const std::string& filename);
     ~cBitmapFont();
     cBitmapFont(const cBitmapFont&) = delete;

@@ -296,9 +296,9 @@ TEST_F(TinyFont, ByteWithoutGlyphIsReportedAndSkipped) {
 
 TEST_F(TinyFont, WalksEveryElementBelowTheRootDepthFirst) {
     // The root's own attributes are ignored; a char nested three levels deep
-    // is found; the last page element wins.
+    // is found; the last page element wins; CR LF and lone CR line ends read.
     std::string printed;
-    const auto font = Load("<font lineHeight=\"9\"><common lineHeight=\"4\"/>"
+    const auto font = Load("<font lineHeight=\"9\">\r\n<common\rlineHeight=\"4\"/>\r\n"
                            "<pages><page file=\"nope.png\"/></pages>"
                            "<x><y><z><char id=\"97\" x=\"0\" width=\"2\" height=\"2\" "
                            "xadvance=\"5\"/></z></y></x>"
@@ -318,14 +318,18 @@ TEST_F(TinyFont, DamagedDescriptionsLeaveAUsableFont) {
     const std::string notFound = "ERROR: Font not found!\n";
     struct Case {
         const char* what;
-        std::string xml; // empty: no file at all
+        std::string xml; // empty: load the path below, writing nothing
         std::string printed;
         int32_t lineHeight;
         int32_t widthAb;
         int32_t widthAV;
+        const char* path = "missing.fnt";
     };
     const Case cases[] = {
         {"missing file", "", notFound, 0, 0, 0},
+        {"a folder", "", notFound, 0, 0, 0, "data"},
+        {"a device", "", notFound, 0, 0, 0, "/dev/zero"},
+        {"empty file", "", notFound, 0, 0, 0, "/dev/null"},
         {"not well-formed", "<font><common lineHeight=\"4\">", notFound, 0, 0, 0},
         {"not XML", "lineHeight=4", notFound, 0, 0, 0},
         {"no root element", "<?xml version=\"1.0\"?><!-- nothing -->", "", 0, 0, 0},
@@ -362,9 +366,8 @@ TEST_F(TinyFont, DamagedDescriptionsLeaveAUsableFont) {
         std::unique_ptr<cBitmapFont> font;
         std::string printed;
         if (c.xml.empty()) {
-            fs::remove("font.fnt");
             testing::internal::CaptureStdout();
-            font = std::make_unique<cBitmapFont>("font.fnt");
+            font = std::make_unique<cBitmapFont>(c.path);
             printed = testing::internal::GetCapturedStdout();
         } else {
             font = Load(c.xml, &printed);
