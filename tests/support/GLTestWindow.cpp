@@ -5,29 +5,25 @@
 #include "Singleton.h"
 #include "TextureManager.h"
 
-#include <dlfcn.h>
-#include <link.h>
-
 #include <cstdio>
 #include <cstring>
+#include <dlfcn.h>
+#include <link.h>
 
 namespace testsupport {
 
 namespace {
 
-// Mesa unloads its DRI driver when the display is closed, before the leak
-// checker of the sanitizer build runs at exit; the driver's own allocations
-// then have no module name for the suppressions to match. Taking one more
-// reference with RTLD_NODELETE keeps every loaded driver mapped to the end.
-void PinGLDrivers() {
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void*) {
-            if (info->dlpi_name && std::strstr(info->dlpi_name, "_dri.so")) {
-                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-            }
-            return 0;
-        },
-        nullptr);
+// Mesa unloads its driver when the display closes, before the leak check at
+// exit; what the driver keeps until then would be reported in an "unknown
+// module", out of reach of the suppressions. A driver pinned in memory keeps
+// its name in the reports.
+int PinDriver(struct dl_phdr_info* info, size_t, void*) {
+    if (info->dlpi_name && (std::strstr(info->dlpi_name, "_dri.so") ||
+                            std::strstr(info->dlpi_name, "libgallium"))) {
+        dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    }
+    return 0;
 }
 
 } // namespace
@@ -39,7 +35,7 @@ GLTestWindow::GLTestWindow(int width, int height) : mOk(false), mWidth(width), m
         std::fprintf(stderr, "GLTestWindow: %s\n", renderer->GetInitError().c_str());
         return;
     }
-    PinGLDrivers();
+    dl_iterate_phdr(PinDriver, nullptr);
     mWidth = renderer->GetWidth();
     mHeight = renderer->GetHeight();
     tzm::tSingleton<tzm::cTextureManager>::CreateSingleton();
