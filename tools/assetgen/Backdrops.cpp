@@ -163,8 +163,9 @@ NamedImage MakeMotionStreaks() {
 
 NamedImage MakeSkyline() {
     // Drawn as a full-screen quad that repeats sideways: buildings are laid out
-    // on a circle of 1280 pixels (each drawn twice, shifted by the width, where
-    // it crosses an edge) and the sky above them is transparent.
+    // on a circle of 1280 pixels (each also drawn one width to either side, so
+    // that the one crossing the edge continues at the other) and the sky above
+    // them is transparent.
     const int w = 1280, h = 720;
     Image strip(w, h, {0, 0, 0, 0});
     struct Layer {
@@ -185,13 +186,14 @@ NamedImage MakeSkyline() {
             float x0, x1, top;
         };
         std::vector<Building> buildings;
+        // The last building may run past the right edge: its copy one width
+        // to the left then continues it at the left edge.
         float x = 0.0f;
         while (x < w) {
             const float width = rng.Range(60.0f, 150.0f);
             const float top = rng.Range(layer.minTop, layer.maxTop);
-            const float x1 = std::min(x + width, static_cast<float>(w));
-            buildings.push_back({x, x1, top});
-            x = x1 + rng.Range(0.0f, 14.0f);
+            buildings.push_back({x, x + width, top});
+            x += width + rng.Range(0.0f, 14.0f);
         }
         for (const Building& b : buildings) {
             for (float shift : {0.0f, -static_cast<float>(w), static_cast<float>(w)}) {
@@ -208,25 +210,31 @@ NamedImage MakeSkyline() {
         strip.Composite(shape, 0, 0, [&](int, int py) {
             return Mix(Hex(layer.body), Hex(palette::kInk), Clamp01((py - 300.0f) / 420.0f) * 0.6f);
         });
-        // Lit windows: small rectangles on a grid inside each building's
-        // lowest tier, lit by hash so the pattern is stable.
-        Mask lit(w, h);
+        // Lit windows: small rectangles on a grid inside each building, lit by
+        // hash so the pattern is stable, in three strengths of lamplight.
+        const int kLevels = 3;
+        std::vector<Mask> lit(kLevels, Mask(w, h));
         for (size_t i = 0; i < buildings.size(); ++i) {
             const Building& b = buildings[i];
             for (float wy = b.top + 80.0f; wy < h - 20.0f; wy += 22.0f) {
                 for (float wx = b.x0 + 10.0f; wx + 8.0f < b.x1 - 8.0f; wx += 16.0f) {
-                    const uint32_t cell = static_cast<uint32_t>(wx) * 7919u + static_cast<uint32_t>(wy);
-                    if (HashUnit(cell, layer.seed, static_cast<uint32_t>(i)) < 0.32f) {
-                        FillRect(lit, wx, wy, wx + 7.0f, wy + 11.0f);
+                    const uint32_t cell =
+                        static_cast<uint32_t>(wx) * 7919u + static_cast<uint32_t>(wy);
+                    const float on = HashUnit(cell, layer.seed, static_cast<uint32_t>(i));
+                    if (on < 0.32f) {
+                        Mask& level = lit[static_cast<int>(on / 0.32f * kLevels)];
+                        FillRect(level, wx, wy, wx + 7.0f, wy + 11.0f);
+                        FillRect(level, wx - w, wy, wx + 7.0f - w, wy + 11.0f);
                     }
                 }
             }
         }
-        strip.Composite(lit, 0, 0, [&](int px, int py) {
-            const float flicker = HashUnit(static_cast<uint32_t>(px / 16), static_cast<uint32_t>(py / 22), 3u);
-            const Rgba warm = Mix(Hex(palette::kGold), Hex(palette::kGoldLight), flicker);
-            return Rgba{warm.r, warm.g, warm.b, layer.windowLight * (0.55f + 0.45f * flicker)};
-        });
+        for (int level = 0; level < kLevels; ++level) {
+            const float t = static_cast<float>(level) / (kLevels - 1);
+            const Rgba warm = Mix(Hex(palette::kGold), Hex(palette::kGoldLight), t);
+            strip.Composite(lit[level], 0, 0,
+                            Rgba{warm.r, warm.g, warm.b, layer.windowLight * (0.55f + 0.45f * t)});
+        }
     }
     return {"data/bygningerloop.png", std::move(strip), true};
 }
