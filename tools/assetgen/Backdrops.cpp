@@ -106,7 +106,7 @@ NamedImage MakeSepiaBackdrop() {
     // the PNG small; the grain is soft for the same reason.
     const int w = 1024, h = 576;
     Image paper(w, h, Hex(palette::kPaper));
-    paper.Shade([w, h](int x, int y) {
+    paper.Shade([](int x, int y) {
         const float u = x / static_cast<float>(w);
         const float v = y / static_cast<float>(h);
         const float blotch = Fbm(u * 6.0f, v * 3.5f, 11u, 4);
@@ -242,7 +242,7 @@ NamedImage MakeSkyline() {
 NamedImage MakeVignette() {
     const int w = 1280, h = 720;
     Image vignette(w, h, {0, 0, 0, 0});
-    vignette.Shade([w, h](int x, int y) {
+    vignette.Shade([](int x, int y) {
         // An ellipse fitted to the screen, clear in the middle, rising
         // smoothly to nearly opaque in the corners.
         const float u = (x + 0.5f) / w * 2.0f - 1.0f;
