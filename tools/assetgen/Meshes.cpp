@@ -109,6 +109,56 @@ bool IsConvexCcw(const Outline& outline) {
     return true;
 }
 
+// The stretches of edge p-q of part k that no other part's edge lies on, as
+// fractions along it. Where two parts meet, their walls face each other
+// inside the letter: dropping them leaves one closed surface with nothing
+// inside it to show through.
+std::vector<std::array<float, 2>> OpenSpans(const LetterShape& shape, size_t k, const Point& p,
+                                            const Point& q) {
+    const float dx = q.x - p.x, dy = q.y - p.y;
+    const float len2 = dx * dx + dy * dy;
+    std::vector<std::array<float, 2>> covered;
+    for (size_t other = 0; other < shape.parts.size(); ++other) {
+        if (other == k) {
+            continue;
+        }
+        const Outline& o = shape.parts[other];
+        for (size_t i = 0; i < o.size(); ++i) {
+            const Point& r = o[i];
+            const Point& s = o[(i + 1) % o.size()];
+            // On the same line: both ends at (nearly) zero distance from it.
+            const float dr = (dx * (r.y - p.y) - dy * (r.x - p.x)) / std::sqrt(len2);
+            const float ds = (dx * (s.y - p.y) - dy * (s.x - p.x)) / std::sqrt(len2);
+            if (std::fabs(dr) > 1e-4f || std::fabs(ds) > 1e-4f) {
+                continue;
+            }
+            float t0 = ((r.x - p.x) * dx + (r.y - p.y) * dy) / len2;
+            float t1 = ((s.x - p.x) * dx + (s.y - p.y) * dy) / len2;
+            if (t0 > t1) {
+                std::swap(t0, t1);
+            }
+            t0 = std::max(t0, 0.0f);
+            t1 = std::min(t1, 1.0f);
+            if (t1 - t0 > 1e-4f) {
+                covered.push_back({t0, t1});
+            }
+        }
+    }
+    std::sort(covered.begin(), covered.end());
+    std::vector<std::array<float, 2>> open;
+    float from = 0.0f;
+    for (const auto& c : covered) {
+        if (c[0] - from > 1e-4f) {
+            open.push_back({from, c[0]});
+        }
+        from = std::max(from, c[1]);
+    }
+    if (1.0f - from > 1e-4f) {
+        open.push_back({from, 1.0f});
+    }
+    return open;
+}
+
 const int kLetterAtlas = 256;
 const float kLetterDepth = 0.16f;
 const Region kLetterFront{0, 0, 128, 256, kLetterAtlas, kLetterAtlas};
@@ -145,23 +195,9 @@ MeshData LetterMesh(char which) {
     auto capUv = [](const Region& r, const Point& p) {
         return r.To(Clamp01((p.x + 0.45f) / 0.9f), Clamp01((0.45f - p.y) / 0.9f));
     };
-    // Walls first, every part; caps last, so that a cap facing the viewer
-    // covers the walls behind it whatever the depth buffer says.
-    for (const Outline& part : shape.parts) {
-        const size_t n = part.size();
-        for (size_t i = 0; i < n; ++i) {
-            const Point& p = part[i];
-            const Point& q = part[(i + 1) % n];
-            const Vec3 normal = Normalised({q.y - p.y, -(q.x - p.x), 0.0f});
-            const float column = Clamp01((Light(normal) - 0.3f) / 0.75f);
-            const float across = 0.05f + 0.9f * column;
-            const uint32_t a1 = b.Point({p.x, p.y, zf}, kLetterWalls.To(across, 0.02f));
-            const uint32_t a0 = b.Point({p.x, p.y, zb}, kLetterWalls.To(across, 0.98f));
-            const uint32_t b0 = b.Point({q.x, q.y, zb}, kLetterWalls.To(across, 0.98f));
-            const uint32_t b1 = b.Point({q.x, q.y, zf}, kLetterWalls.To(across, 0.02f));
-            b.Quad(a1, a0, b0, b1);
-        }
-    }
+    // Caps first, then walls: with a 16-bit depth buffer whole letters fall
+    // into one or two depth steps, and GL_LESS then keeps whatever was drawn
+    // first. A cap facing the viewer lies in front of every wall it overlaps.
     for (const Outline& part : shape.parts) {
         std::vector<uint32_t> front, back;
         for (const Point& p : part) {
@@ -169,10 +205,30 @@ MeshData LetterMesh(char which) {
             back.push_back(b.Point({p.x, p.y, zb}, capUv(kLetterBack, p)));
         }
         for (size_t i = 1; i + 1 < part.size(); ++i) {
-            b.Triangle(back[0], back[i + 1], back[i]);
+            b.Triangle(front[0], front[i], front[i + 1]);
         }
         for (size_t i = 1; i + 1 < part.size(); ++i) {
-            b.Triangle(front[0], front[i], front[i + 1]);
+            b.Triangle(back[0], back[i + 1], back[i]);
+        }
+    }
+    for (size_t k = 0; k < shape.parts.size(); ++k) {
+        const Outline& part = shape.parts[k];
+        const size_t n = part.size();
+        for (size_t i = 0; i < n; ++i) {
+            const Point& p = part[i];
+            const Point& q = part[(i + 1) % n];
+            const Vec3 normal = Normalised({q.y - p.y, -(q.x - p.x), 0.0f});
+            const float column = Clamp01((Light(normal) - 0.3f) / 0.75f);
+            const float across = 0.05f + 0.9f * column;
+            for (const auto& piece : OpenSpans(shape, k, p, q)) {
+                const Point a{p.x + (q.x - p.x) * piece[0], p.y + (q.y - p.y) * piece[0]};
+                const Point c{p.x + (q.x - p.x) * piece[1], p.y + (q.y - p.y) * piece[1]};
+                const uint32_t a1 = b.Point({a.x, a.y, zf}, kLetterWalls.To(across, 0.02f));
+                const uint32_t a0 = b.Point({a.x, a.y, zb}, kLetterWalls.To(across, 0.98f));
+                const uint32_t c0 = b.Point({c.x, c.y, zb}, kLetterWalls.To(across, 0.98f));
+                const uint32_t c1 = b.Point({c.x, c.y, zf}, kLetterWalls.To(across, 0.02f));
+                b.Quad(a1, a0, c0, c1);
+            }
         }
     }
     return mesh;
@@ -253,17 +309,18 @@ MeshData HatMesh() {
     const int segments = 48;
     const float brimR = 0.56f, brimY0 = -0.50f, brimY1 = -0.46f;
     const float crownR0 = 0.29f, crownR1 = 0.32f, crownTop = 0.50f;
-    // Painter's order (see the header): what can be covered comes first.
-    // The brim's underside comes last because it is only ever seen from
-    // below, where it covers the crown.
-    Wall(b, segments, brimR, brimY0, brimR, brimY1, kBinding);
-    Disc(b, segments, brimR, brimY1, true, kBrimTop);
-    Wall(b, segments, crownR0, brimY1, crownR1, crownTop, kCrownSide);
+    // GL_LESS keeps the first of two surfaces that the depth buffer cannot
+    // tell apart, so what may cover comes first: the brim's underside (only
+    // ever seen from below, where it hides the crown), the crown's top, the
+    // band over the crown, the crown over the brim, then the brim.
     const float bandTop = -0.28f;
     const float bandR1 = crownR0 + (crownR1 - crownR0) * (bandTop - brimY1) / (crownTop - brimY1);
-    Wall(b, segments, crownR0 + 0.012f, brimY1, bandR1 + 0.012f, bandTop, kBand);
-    Disc(b, segments, crownR1, crownTop, true, kCrownTop);
     Disc(b, segments, brimR, brimY0, false, kBrimBottom);
+    Disc(b, segments, crownR1, crownTop, true, kCrownTop);
+    Wall(b, segments, crownR0 + 0.012f, brimY1, bandR1 + 0.012f, bandTop, kBand);
+    Wall(b, segments, crownR0, brimY1, crownR1, crownTop, kCrownSide);
+    Disc(b, segments, brimR, brimY1, true, kBrimTop);
+    Wall(b, segments, brimR, brimY0, brimR, brimY1, kBinding);
     return mesh;
 }
 
