@@ -64,9 +64,9 @@ struct ImageEntry {
 
 // The images in the order the demo loads them.
 const ImageEntry kImages[] = {
-    {"tunnel/tunnel1.png", 256, 256, 4},
-    {"tunnel/tex6.png", 256, 256, 4},
-    {"tunnel/tex9.png", 256, 256, 4},
+    {"tunnel/tunnel1.png", 512, 512, 4},
+    {"tunnel/tex6.png", 512, 512, 4},
+    {"tunnel/tex9.png", 512, 512, 4},
     {"PUB.png", 1280, 720, 4},
     {"titlescreen.png", 1280, 720, 4},
     {"ravirozuriz.png", 1280, 720, 4},

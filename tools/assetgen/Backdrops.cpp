@@ -14,7 +14,8 @@ const float kPi = 3.14159265358979f;
 // blends it by alpha, so these are near-white patterns whose alpha carries the
 // shape: the track's colours tint them, and the squares behind show through.
 
-const int kTunnelSize = 256;
+// 512, not 256: the nearest squares fill the screen, ten times magnified.
+const int kTunnelSize = 512;
 
 Rgba TunnelInk(float brightness, float alpha) {
     // A touch of brass in the white keeps the palette even under a grey tint.
@@ -34,7 +35,9 @@ Image SteppedFrames() {
         const float diamond = std::fabs(u) + std::fabs(v);
         // Bands of the square distance: bright rules with soft edges.
         const float bands = 0.5f + 0.5f * std::cos(box * 9.0f * kPi);
-        float a = SmoothStep(0.55f, 0.9f, bands) * (0.35f + 0.65f * box);
+        // Thin rules and wide gaps: the near squares are large and dark, and
+        // the bright far ones must show between their rules.
+        float a = SmoothStep(0.8f, 0.95f, bands);
         a = std::max(a, 1.0f - SmoothStep(0.22f, 0.26f, diamond));
         // A bright outer rim, so each spinning square keeps its edge.
         a = std::max(a, SmoothStep(0.9f, 0.97f, box));
@@ -53,7 +56,7 @@ Image RayFan() {
         const float r = std::sqrt(u * u + v * v);
         const float angle = std::atan2(v, u);
         const float rays = 0.5f + 0.5f * std::cos(angle * 24.0f);
-        float a = SmoothStep(0.4f, 0.6f, rays) * SmoothStep(0.12f, 0.2f, r) *
+        float a = SmoothStep(0.6f, 0.75f, rays) * SmoothStep(0.12f, 0.2f, r) *
                   (1.0f - SmoothStep(0.78f, 0.92f, r));
         // Studs on a ring.
         const float studAngle = std::fmod(angle + kPi + kPi / 12.0f, kPi / 6.0f) - kPi / 12.0f;
