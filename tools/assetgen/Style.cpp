@@ -82,7 +82,7 @@ float DrawText(Image& image, const Font& font, const std::string& text, float x,
         image.Composite(glyphs, dx, dy, [&](int px, int py) {
             // Uneven ink: a little paper shows through the big letters.
             const float grain = Fbm(px * 0.08f, py * 0.08f, 77u, 3);
-            return Hex(palette::kSepiaInk, 0.8f + 0.2f * grain);
+            return Hex(palette::kSepiaInk, 0.88f + 0.12f * grain);
         });
         break;
     }
