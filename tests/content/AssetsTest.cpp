@@ -12,7 +12,10 @@
 #include <gtest/gtest.h>
 #include <stb_image.h>
 
+#include <dlfcn.h>
+
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -153,6 +156,29 @@ void DrawWindowQuad() {
     glEnd();
 }
 
+// Keeps the GL driver's libraries mapped until the process ends. The window's
+// teardown unloads them, and the leak checker, which runs after that, then
+// sees the driver's own allocations from nameless code that the suppression
+// list cannot match.
+void PinDriverLibraries() {
+    FILE* maps = std::fopen("/proc/self/maps", "r");
+    if (!maps) {
+        return;
+    }
+    char line[1024];
+    while (std::fgets(line, sizeof line, maps)) {
+        const char* path = std::strchr(line, '/');
+        if (!path || (!std::strstr(path, "_dri.so") && !std::strstr(path, "libgallium") &&
+                      !std::strstr(path, "libLLVM"))) {
+            continue;
+        }
+        std::string file(path);
+        file.erase(file.find_last_not_of("\n") + 1);
+        dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    }
+    std::fclose(maps);
+}
+
 void ClearTo(float r, float g, float b) {
     glClearColor(r, g, b, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -233,6 +259,7 @@ TEST(Assets, OverlaysShowWhatIsDrawnUnderThem) {
     // the sky and covers the street; a greeting page leaves its corners.
     testsupport::GLTestWindow window(320, 180);
     ASSERT_TRUE(window.ok());
+    PinDriverLibraries();
     tzm::cTextureManager* textures = tzm::tSingleton<tzm::cTextureManager>::GetSingleton();
     struct Probe {
         int x, y;
@@ -299,6 +326,7 @@ GLuint Compile(GLenum kind, const std::string& path, std::string* log) {
 TEST(Assets, NoiseShaderCompilesAndLeavesTheFrameAtAlphaZero) {
     testsupport::GLTestWindow window(320, 180);
     ASSERT_TRUE(window.ok());
+    PinDriverLibraries();
     std::string log;
     const GLuint vs = Compile(GL_VERTEX_SHADER, DataPath("shaders/default.vs"), &log);
     ASSERT_NE(vs, 0u) << log;
