@@ -13,6 +13,7 @@
 #include <stb_image.h>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -42,17 +43,17 @@ std::map<std::string, std::vector<uint8_t>> ReadTree(const fs::path& root) {
     std::map<std::string, std::vector<uint8_t>> files;
     std::error_code ec;
     for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
-        if (it->is_regular_file()) {
-            files[fs::relative(it->path(), root).generic_string()] = ReadFile(it->path());
+        if (it->is_regular_file(ec)) {
+            files[fs::relative(it->path(), root, ec).generic_string()] = ReadFile(it->path());
         }
     }
     return files;
 }
 
 std::string RunGenerator(const std::string& name) {
-    const fs::path out = fs::temp_directory_path() / ("tzm_assets_" + name + "_" +
-                                                      std::to_string(::getpid()));
     std::error_code ec;
+    const fs::path out = fs::temp_directory_path(ec) / ("tzm_assets_" + name + "_" +
+                                                        std::to_string(::getpid()));
     fs::remove_all(out, ec);
     fs::create_directories(out, ec);
     const std::string command = "'" + kAssetgen + "' '" + out.string() + "'";
