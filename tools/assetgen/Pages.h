@@ -1,0 +1,22 @@
+#pragma once
+// The pages of text: the 25 full-screen overlays (1280 x 720, transparent where
+// the tunnel, the background or the sepia paper shows through) and the logo.
+#include "Canvas.h"
+#include "Style.h"
+
+#include <string>
+#include <vector>
+
+namespace assetgen {
+
+struct NamedImage {
+    std::string path; // relative to the output root, e.g. "data/PUB.png"
+    Image image;
+    bool withAlpha;
+};
+
+// In the order of the demo's overlay table (index 0 to 24).
+std::vector<NamedImage> MakeOverlayPages(const Fonts& fonts);
+NamedImage MakeLogo(const Fonts& fonts);
+
+} // namespace assetgen

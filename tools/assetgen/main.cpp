@@ -1,0 +1,58 @@
+// assetgen: writes every image and mesh of the demo's data folder, and the
+// contact sheet, under the folder given (the repository root):
+//   assetgen ROOT
+// The same files on every run: nothing depends on the clock, the machine or
+// the order in which the file system lists things.
+#include "Backdrops.h"
+#include "ContactSheet.h"
+#include "Meshes.h"
+#include "Pages.h"
+#include "Style.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: assetgen OUTPUT_ROOT\n");
+        return 2;
+    }
+    const std::string root = std::string(argv[1]) + "/";
+    assetgen::Fonts fonts;
+    if (!fonts.Load()) {
+        return 1;
+    }
+
+    // In the order the demo loads them: tunnel textures, overlays, then the
+    // five single images.
+    std::vector<assetgen::NamedImage> images = assetgen::MakeTunnelTextures();
+    for (assetgen::NamedImage& page : assetgen::MakeOverlayPages(fonts)) {
+        images.push_back(std::move(page));
+    }
+    images.push_back(assetgen::MakeLogo(fonts));
+    images.push_back(assetgen::MakeSepiaBackdrop());
+    images.push_back(assetgen::MakeMotionStreaks());
+    images.push_back(assetgen::MakeSkyline());
+    images.push_back(assetgen::MakeVignette());
+
+    const std::vector<assetgen::MeshAsset> meshes = assetgen::MakeMeshes();
+    for (const assetgen::MeshAsset& mesh : meshes) {
+        if (!assetgen::SaveLwo2(root + mesh.path, mesh.mesh)) {
+            return 1;
+        }
+        if (!mesh.texture.image.SavePng(root + mesh.texture.path, mesh.texture.withAlpha)) {
+            return 1;
+        }
+    }
+    for (const assetgen::NamedImage& image : images) {
+        if (!image.image.SavePng(root + image.path, image.withAlpha)) {
+            return 1;
+        }
+    }
+    const assetgen::Image sheet = assetgen::MakeContactSheet(images, meshes, fonts);
+    if (!sheet.SavePng(root + "docs/contact-sheet.png", false)) {
+        return 1;
+    }
+    return 0;
+}
