@@ -545,7 +545,11 @@ void cRenderer::Post_FeedbackBlur(int texture, float zoom, float feedback) {
         glDisable(GL_BLEND);
         Post_Draw(source);
 
-        glColor4f(1.0f, 1.0f, 1.0f, feedback / (feedback + 1.0f));
+        // feedback is squared every pass and, from about 2 up, leaves the
+        // float range before the last one; inf / (inf + 1) would hand GL a NaN
+        // alpha, so an infinite feedback weighs its limit, 1.
+        const float weight = std::isinf(feedback) ? 1.0f : feedback / (feedback + 1.0f);
+        glColor4f(1.0f, 1.0f, 1.0f, weight);
         glEnable(GL_BLEND);
         textures->BindTexture(source);
         // The central 1/zoom of the source, stretched over the whole target.
