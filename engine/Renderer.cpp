@@ -423,11 +423,21 @@ bool ReadShaderFile(const char* path, std::vector<char>* source) {
     return ok;
 }
 
-// A compiler or linker log under its header, flushed line by line.
-void PrintLog(const char* header, const GLchar* log, GLsizei length) {
+// A compiler or linker log, when GL has one, under its header, flushed line
+// by line. Shaders and programs share the two query signatures.
+void PrintInfoLog(const char* header, GLuint object, void (*getLength)(GLuint, GLenum, GLint*),
+                  void (*getLog)(GLuint, GLsizei, GLsizei*, GLchar*)) {
+    GLint length = 0;
+    getLength(object, GL_INFO_LOG_LENGTH, &length);
+    if (length <= 0) {
+        return;
+    }
+    std::vector<GLchar> log(static_cast<size_t>(length));
+    GLsizei written = 0;
+    getLog(object, length, &written, log.data());
     std::printf("%s\n", header);
     std::fflush(stdout);
-    std::fwrite(log, 1, length > 0 ? static_cast<size_t>(length) : 0, stdout);
+    std::fwrite(log.data(), 1, written > 0 ? static_cast<size_t>(written) : 0, stdout);
     std::printf("\n");
     std::fflush(stdout);
 }
@@ -470,14 +480,7 @@ void AttachShaderFromFile(GLuint program, GLenum kind, const std::string& file, 
     glShaderSource(shader, 1, &text, nullptr);
     glCompileShader(shader);
 
-    GLint logLength = 0;
-    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &logLength);
-    if (logLength > 0) {
-        std::vector<GLchar> log(static_cast<size_t>(logLength));
-        GLsizei written = 0;
-        glGetShaderInfoLog(shader, logLength, &written, log.data());
-        PrintLog(logHeader, log.data(), written);
-    }
+    PrintInfoLog(logHeader, shader, glGetShaderiv, glGetShaderInfoLog);
     glAttachShader(program, shader);
 }
 
@@ -495,14 +498,7 @@ unsigned int cRenderer::CreateShader(const std::string& vertexFile, const std::s
     }
     glLinkProgram(program);
     glValidateProgram(program);
-    GLint logLength = 0;
-    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &logLength);
-    if (logLength > 0) {
-        std::vector<GLchar> log(static_cast<size_t>(logLength));
-        GLsizei written = 0;
-        glGetProgramInfoLog(program, logLength, &written, log.data());
-        PrintLog("Prog Info Log: ", log.data(), written);
-    }
+    PrintInfoLog("Prog Info Log: ", program, glGetProgramiv, glGetProgramInfoLog);
     glUseProgram(program);
     return program;
 }

@@ -1,6 +1,7 @@
 #include "ImageFixtures.h"
 
 #include "GL.h"
+#include "Renderer.h"
 #include "Singleton.h"
 #include "TextureManager.h"
 
@@ -187,6 +188,18 @@ int32_t CreatePatternTexture(int width, int height, const std::function<Rgb(int 
     }
     return tzm::tSingleton<tzm::cTextureManager>::GetSingleton()->CreateTexture(bgra.data(), width,
                                                                               height, 4);
+}
+
+Rgb Pattern(int x, int y) {
+    return {static_cast<uint8_t>(x * 2), static_cast<uint8_t>(y * 3),
+            static_cast<uint8_t>((x * 5 + y * 7) & 255)};
+}
+
+const Rgb kClear = {51, 102, 153};
+
+void ClearWindow() {
+    tzm::cColor colour(kClear.r / 255.0f, kClear.g / 255.0f, kClear.b / 255.0f, 1.0f);
+    tzm::tSingleton<tzm::cRenderer>::GetSingleton()->Clear(colour);
 }
 
 std::string CompareRGB(const std::vector<uint8_t>& rgb, int width, int height,

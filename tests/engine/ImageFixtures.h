@@ -51,6 +51,13 @@ struct Rgb {
 };
 int32_t CreatePatternTexture(int width, int height, const std::function<Rgb(int x, int y)>& colour);
 
+// A colour per pixel that differs in every channel between neighbours, for
+// window-sized textures; and the clear colour the pass tests start from.
+Rgb Pattern(int x, int y);
+extern const Rgb kClear;
+// Clears the renderer's window to kClear.
+void ClearWindow();
+
 // Compares a top-down RGB read-back with the colour expected at each pixel;
 // channels may differ by tolerance. An empty string when all match, else the
 // count of differing pixels and the first of them.

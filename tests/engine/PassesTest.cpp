@@ -9,6 +9,9 @@
 
 #include <functional>
 
+using fixtures::ClearWindow;
+using fixtures::kClear;
+using fixtures::Pattern;
 using fixtures::Rgb;
 using tzm::cRenderer;
 using tzm::cTextureManager;
@@ -24,19 +27,8 @@ cTextureManager* Textures() { return tzm::tSingleton<cTextureManager>::GetSingle
 // texture maps texel for pixel.
 const int kWidth = 128;
 const int kHeight = 72;
-const Rgb kClear = {51, 102, 153};
 // What CreateFBO and GetFBODepthBuffer return for "no framebuffer".
 const unsigned int kNone = 0xFFFFFFFFu;
-
-Rgb Pattern(int x, int y) {
-    return {static_cast<uint8_t>(x * 2), static_cast<uint8_t>(y * 3),
-            static_cast<uint8_t>((x * 5 + y * 7) & 255)};
-}
-
-void ClearWindow() {
-    tzm::cColor colour(kClear.r / 255.0f, kClear.g / 255.0f, kClear.b / 255.0f, 1.0f);
-    Renderer()->Clear(colour);
-}
 
 } // namespace
 

@@ -12,6 +12,9 @@
 #include <limits>
 #include <vector>
 
+using fixtures::ClearWindow;
+using fixtures::kClear;
+using fixtures::Pattern;
 using fixtures::Rgb;
 using tzm::cRenderer;
 using tzm::cVector2;
@@ -24,17 +27,6 @@ cRenderer* Renderer() { return tzm::tSingleton<cRenderer>::GetSingleton(); }
 // texel for pixel.
 const int kWidth = 128;
 const int kHeight = 72;
-const Rgb kClear = {51, 102, 153};
-
-Rgb Pattern(int x, int y) {
-    return {static_cast<uint8_t>(x * 2), static_cast<uint8_t>(y * 3),
-            static_cast<uint8_t>((x * 5 + y * 7) & 255)};
-}
-
-void ClearWindow() {
-    tzm::cColor colour(kClear.r / 255.0f, kClear.g / 255.0f, kClear.b / 255.0f, 1.0f);
-    Renderer()->Clear(colour);
-}
 
 bool Inside(int x, int y) { return x >= 0 && x < kWidth && y >= 0 && y < kHeight; }
 
