@@ -271,12 +271,13 @@ unsigned int cRenderer::CreateFBO(unsigned int colourTexture, unsigned int depth
     glGenFramebuffersEXT(1, &fbo);
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, fbo);
     glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D,
-                              textures->GetTexture(static_cast<int32_t>(colourTexture)).mGLTexture, 0);
+                              textures->GetTexture(static_cast<int32_t>(colourTexture)).mGLTexture,
+                              0);
     // Texture id 0 doubles as "no depth attachment".
     if (depthTexture != 0) {
-        glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_TEXTURE_2D,
-                                  textures->GetTexture(static_cast<int32_t>(depthTexture)).mGLTexture,
-                                  0);
+        glFramebufferTexture2DEXT(
+            GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_TEXTURE_2D,
+            textures->GetTexture(static_cast<int32_t>(depthTexture)).mGLTexture, 0);
     }
     if (glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT) {
         glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
@@ -308,9 +309,13 @@ unsigned int cRenderer::GetFBODepthBuffer(unsigned int fbo) {
     return kNoFramebuffer;
 }
 
-void cRenderer::BeginUpdateFBO(unsigned int fbo) { glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, fbo); }
+void cRenderer::BeginUpdateFBO(unsigned int fbo) {
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, fbo);
+}
 
-void cRenderer::EndUpdateFBO() { glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0); }
+void cRenderer::EndUpdateFBO() {
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+}
 
 bool cRenderer::InitPostProcessing() {
     cTextureManager* textures = tSingleton<cTextureManager>::GetSingleton();
@@ -490,7 +495,8 @@ unsigned int cRenderer::CreateShader(const std::string& vertexFile, const std::s
                                      bool flag) {
     const GLuint program = glCreateProgram();
     if (!vertexFile.empty()) {
-        AttachShaderFromFile(program, GL_VERTEX_SHADER, vertexFile, flag, "VertexShader Info Log: ");
+        AttachShaderFromFile(program, GL_VERTEX_SHADER, vertexFile, flag,
+                             "VertexShader Info Log: ");
     }
     if (!fragmentFile.empty()) {
         AttachShaderFromFile(program, GL_FRAGMENT_SHADER, fragmentFile, flag,
@@ -580,9 +586,9 @@ void cRenderer::Post_SignalDistort(int texture, cVector2 amount, float time) {
         const double p = ((std::sin(0.02 * d) * (std::sin(0.01 * d) * std::cos(0.02 * d))) *
                           std::cos(0.01 * d)) *
                          ax;
-        const float x = static_cast<float>(
-            (((std::sin(0.01 * std::cos(0.04 * d)) * p) * ax) * std::sin(0.01 * static_cast<double>(t))) *
-            200.0);
+        const float x = static_cast<float>((((std::sin(0.01 * std::cos(0.04 * d)) * p) * ax) *
+                                            std::sin(0.01 * static_cast<double>(t))) *
+                                           200.0);
         DrawFullscreenQuad(cVector3(x, 0.0f, 0.0f), uv0, uv1);
     }
     glDisable(GL_SCISSOR_TEST);

@@ -70,11 +70,16 @@ std::vector<uint8_t> ZlibStored(const std::vector<uint8_t>& data) {
 
 int Channels(int colourType) {
     switch (colourType) {
-    case 0: return 1;
-    case 2: return 3;
-    case 3: return 1;
-    case 4: return 2;
-    case 6: return 4;
+    case 0:
+        return 1;
+    case 2:
+        return 3;
+    case 3:
+        return 1;
+    case 4:
+        return 2;
+    case 6:
+        return 4;
     }
     assert(false && "EncodePng(): unknown colour type");
     return 0;
@@ -99,7 +104,8 @@ void PutRows(std::vector<uint8_t>& raw, const PngImage& image, size_t bytesPerPi
 } // namespace
 
 std::vector<uint8_t> EncodePng(const PngImage& image) {
-    const size_t bytesPerPixel = static_cast<size_t>(Channels(image.colourType)) * image.bitDepth / 8;
+    const size_t bytesPerPixel =
+        static_cast<size_t>(Channels(image.colourType)) * image.bitDepth / 8;
     assert(image.samples.size() == bytesPerPixel * image.width * image.height &&
            "EncodePng(): samples do not match the size");
 
@@ -177,7 +183,8 @@ std::vector<uint8_t> ReadTextureRGBA(uint32_t glTexture) {
     return pixels;
 }
 
-int32_t CreatePatternTexture(int width, int height, const std::function<Rgb(int x, int y)>& colour) {
+int32_t CreatePatternTexture(int width, int height,
+                             const std::function<Rgb(int x, int y)>& colour) {
     std::vector<uint8_t> bgra;
     bgra.reserve(static_cast<size_t>(width) * height * 4);
     for (int y = 0; y < height; ++y) {
@@ -187,7 +194,7 @@ int32_t CreatePatternTexture(int width, int height, const std::function<Rgb(int 
         }
     }
     return tzm::tSingleton<tzm::cTextureManager>::GetSingleton()->CreateTexture(bgra.data(), width,
-                                                                              height, 4);
+                                                                                height, 4);
 }
 
 Rgb Pattern(int x, int y) {

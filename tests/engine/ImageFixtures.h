@@ -29,7 +29,7 @@ std::vector<uint8_t> EncodePng(const PngImage& image);
 // A fresh folder under the system's temporary folder, removed with its files
 // when the object goes.
 class ScratchFolder {
-public:
+  public:
     ScratchFolder();
     ~ScratchFolder();
     const std::string& path() const { return mPath; }
@@ -37,7 +37,7 @@ public:
     std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) const;
     std::string Write(const std::string& name, const std::string& text) const;
 
-private:
+  private:
     std::string mPath;
 };
 

@@ -39,23 +39,27 @@ void WriteDemoImages() {
     unsigned int seed = 12345;
     for (const ImageKind& kind : kDemoImages) {
         for (int n = 0; n < kind.count; ++n) {
-            std::vector<uint8_t> pixels(static_cast<size_t>(kind.width) * kind.height * kind.components);
+            std::vector<uint8_t> pixels(static_cast<size_t>(kind.width) * kind.height *
+                                        kind.components);
             for (int y = 0; y < kind.height; ++y) {
                 for (int x = 0; x < kind.width; ++x) {
                     seed = seed * 1103515245u + 12345u;
                     const int noise = static_cast<int>((seed >> 16) & 7);
-                    uint8_t* p = &pixels[(static_cast<size_t>(y) * kind.width + x) * kind.components];
+                    uint8_t* p =
+                        &pixels[(static_cast<size_t>(y) * kind.width + x) * kind.components];
                     const int dx = x - kind.width / 2, dy = y - kind.height / 2;
                     const bool inside = dx * dx + dy * dy < (kind.height / 3) * (kind.height / 3);
                     for (int k = 0; k < kind.components; ++k) {
-                        p[k] = static_cast<uint8_t>(((x + n * 17) * (k + 1) / 8 + y / 4 + noise) & 255);
+                        p[k] = static_cast<uint8_t>(((x + n * 17) * (k + 1) / 8 + y / 4 + noise) &
+                                                    255);
                     }
                     if (kind.components == 4) {
                         p[3] = inside ? 255 : static_cast<uint8_t>(y * 255 / kind.height);
                     }
                 }
             }
-            const std::string path = gFolder->path() + "/image" + std::to_string(gPaths.size()) + ".png";
+            const std::string path =
+                gFolder->path() + "/image" + std::to_string(gPaths.size()) + ".png";
             stbi_write_png(path.c_str(), kind.width, kind.height, kind.components, pixels.data(),
                            kind.width * kind.components);
             gPaths.push_back(path);

@@ -20,8 +20,12 @@ using tzm::cVector3;
 
 namespace {
 
-cRenderer* Renderer() { return tzm::tSingleton<cRenderer>::GetSingleton(); }
-cTextureManager* Textures() { return tzm::tSingleton<cTextureManager>::GetSingleton(); }
+cRenderer* Renderer() {
+    return tzm::tSingleton<cRenderer>::GetSingleton();
+}
+cTextureManager* Textures() {
+    return tzm::tSingleton<cTextureManager>::GetSingleton();
+}
 
 // 16:9, so the letterbox viewport is the whole window and a window-sized
 // texture maps texel for pixel.
@@ -47,10 +51,16 @@ TEST(FullscreenQuad, PlacesTheTextureUprightFlippedAndOffset) {
     };
     const Case cases[] = {
         {"upright", {0, 0, 0}, {0, 1}, {1, 0}, Pattern},
-        {"flipped", {0, 0, 0}, {0, 0}, {1, 1},
+        {"flipped",
+         {0, 0, 0},
+         {0, 0},
+         {1, 1},
          [](int x, int y) { return Pattern(x, kHeight - 1 - y); }},
         // Right and bottom parts fall outside the window.
-        {"offset 10 right, 20 down", {10, 20, 0}, {0, 1}, {1, 0},
+        {"offset 10 right, 20 down",
+         {10, 20, 0},
+         {0, 1},
+         {1, 0},
          [](int x, int y) { return x < 10 || y < 20 ? kClear : Pattern(x - 10, y - 20); }},
     };
     for (const Case& c : cases) {
@@ -84,14 +94,17 @@ TEST(FullscreenQuad, CoversTheLetterboxViewportOfANarrowWindow) {
     // spans it, leaving the bands to the clear colour.
     testsupport::GLTestWindow window(160, 100);
     ASSERT_TRUE(window.ok());
-    const int32_t white = fixtures::CreatePatternTexture(4, 4, [](int, int) { return Rgb{255, 255, 255}; });
+    const int32_t white = fixtures::CreatePatternTexture(4, 4, [](int, int) {
+        return Rgb{255, 255, 255};
+    });
     ClearWindow();
     Renderer()->Post_Draw(white);
-    EXPECT_EQ(fixtures::CompareRGB(window.ReadRGB(), 160, 100,
-                                   [](int, int y) {
-                                       return y < 5 || y >= 95 ? kClear : Rgb{255, 255, 255};
-                                   },
-                                   0),
+    EXPECT_EQ(fixtures::CompareRGB(
+                  window.ReadRGB(), 160, 100,
+                  [](int, int y) {
+                      return y < 5 || y >= 95 ? kClear : Rgb{255, 255, 255};
+                  },
+                  0),
               "");
 }
 
@@ -121,18 +134,46 @@ TEST(Sprite, IsPlacedOnTheCanvasUnderTheScaleFactor) {
     };
     const Case cases[] = {
         // Window pixels x 270..370, y 0..50 (1080..1480 and 0..200 at full size).
-        {"scale 0.5, angle 0", {0.5f, 0.5f}, {540, 0}, {1, 1}, 0.0f,
-         {{272, 2, red}, {367, 2, green}, {272, 47, blue}, {367, 47, white},
-          {267, 25, kClear}, {373, 25, kClear}, {320, 53, kClear}}},
+        {"scale 0.5, angle 0",
+         {0.5f, 0.5f},
+         {540, 0},
+         {1, 1},
+         0.0f,
+         {{272, 2, red},
+          {367, 2, green},
+          {272, 47, blue},
+          {367, 47, white},
+          {267, 25, kClear},
+          {373, 25, kClear},
+          {320, 53, kClear}}},
         // Per-axis scale and size: x 25..125, y 100..150.
-        {"scale (0.25, 0.5), size (2, 1)", {0.25f, 0.5f}, {100, 200}, {2, 1}, 0.0f,
-         {{27, 102, red}, {122, 102, green}, {27, 147, blue}, {122, 147, white},
-          {22, 125, kClear}, {128, 125, kClear}, {75, 97, kClear}, {75, 153, kClear}}},
+        {"scale (0.25, 0.5), size (2, 1)",
+         {0.25f, 0.5f},
+         {100, 200},
+         {2, 1},
+         0.0f,
+         {{27, 102, red},
+          {122, 102, green},
+          {27, 147, blue},
+          {122, 147, white},
+          {22, 125, kClear},
+          {128, 125, kClear},
+          {75, 97, kClear},
+          {75, 153, kClear}}},
         // A quarter turn clockwise about the centre (320, 25): x 295..345,
         // y -25..75, the red top-left now top-right.
-        {"scale 0.5, angle 90", {0.5f, 0.5f}, {540, 0}, {1, 1}, 90.0f,
-         {{340, 5, red}, {340, 70, green}, {300, 5, blue}, {300, 70, white},
-          {292, 40, kClear}, {348, 40, kClear}, {320, 78, kClear}}},
+        {"scale 0.5, angle 90",
+         {0.5f, 0.5f},
+         {540, 0},
+         {1, 1},
+         90.0f,
+         {{340, 5, red},
+          {340, 70, green},
+          {300, 5, blue},
+          {300, 70, white},
+          {292, 40, kClear},
+          {348, 40, kClear},
+          {320, 78, kClear}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -184,7 +225,8 @@ TEST(Framebuffers, RenderIntoTexturesAndFailCleanly) {
     Renderer()->EndUpdateFBO();
     const std::vector<uint8_t> inTexture =
         fixtures::ReadTextureRGBA(Textures()->GetTexture(colour).mGLTexture);
-    EXPECT_EQ((std::vector<int>{inTexture[0], inTexture[1], inTexture[2]}), (std::vector<int>{0, 255, 0}));
+    EXPECT_EQ((std::vector<int>{inTexture[0], inTexture[1], inTexture[2]}),
+              (std::vector<int>{0, 255, 0}));
     uint8_t rgb[3];
     window.PixelAt(10, 10, rgb);
     EXPECT_EQ(rgb[1], kClear.g) << "the window is untouched";

@@ -21,14 +21,18 @@ using tzm::cVector2;
 
 namespace {
 
-cRenderer* Renderer() { return tzm::tSingleton<cRenderer>::GetSingleton(); }
+cRenderer* Renderer() {
+    return tzm::tSingleton<cRenderer>::GetSingleton();
+}
 
 // 16:9, so the viewport is the whole window and window-sized textures map
 // texel for pixel.
 const int kWidth = 128;
 const int kHeight = 72;
 
-bool Inside(int x, int y) { return x >= 0 && x < kWidth && y >= 0 && y < kHeight; }
+bool Inside(int x, int y) {
+    return x >= 0 && x < kWidth && y >= 0 && y < kHeight;
+}
 
 // --- a reference for the feedback blur, one column of RGBA in [0, 1] ---
 // The source varies only along y, so one column tells the whole picture.
@@ -114,7 +118,8 @@ TEST(PostEffects, RGBSplitOffsetsEachChannel) {
 
     // Red moves half the offset left and up, blue half the offset right and
     // down, green stays; a channel not covered keeps the clear colour.
-    for (const cVector2 offset : {cVector2(10, 0), cVector2(0, 6), cVector2(-4, 8), cVector2(0, 0)}) {
+    for (const cVector2 offset :
+         {cVector2(10, 0), cVector2(0, 6), cVector2(-4, 8), cVector2(0, 0)}) {
         SCOPED_TRACE(testing::Message() << "offset " << offset.x << ", " << offset.y);
         const int dx = static_cast<int>(offset.x) / 2;
         const int dy = static_cast<int>(offset.y) / 2;
@@ -258,8 +263,9 @@ TEST(PostEffects, SignalDistortLeavesTheLetterboxBandsAlone) {
     // window row, but nothing lands outside the viewport.
     testsupport::GLTestWindow window(kWidth, kWidth);
     ASSERT_TRUE(window.ok());
-    const int32_t texture =
-        fixtures::CreatePatternTexture(8, 8, [](int, int) { return Rgb{250, 250, 250}; });
+    const int32_t texture = fixtures::CreatePatternTexture(8, 8, [](int, int) {
+        return Rgb{250, 250, 250};
+    });
     ClearWindow();
     Renderer()->Post_SignalDistort(texture, cVector2(20.0f, 0.1f), 157.0f);
     const auto expected = [](int x, int y) {
@@ -277,7 +283,8 @@ TEST(PostEffects, SignalDistortLeavesTheLetterboxBandsAlone) {
     }
     EXPECT_EQ(fixtures::CompareRGB(middle, 48, kWidth, expected, 0), "");
     // The bands stay clear across the whole width.
-    EXPECT_EQ(fixtures::CompareRGB(std::vector<uint8_t>(rgb.begin(), rgb.begin() + 28 * kWidth * 3),
-                                   kWidth, 28, [](int, int) { return kClear; }, 0),
+    EXPECT_EQ(fixtures::CompareRGB(
+                  std::vector<uint8_t>(rgb.begin(), rgb.begin() + 28 * kWidth * 3), kWidth, 28,
+                  [](int, int) { return kClear; }, 0),
               "");
 }

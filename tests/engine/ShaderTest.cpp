@@ -18,7 +18,9 @@ using tzm::cVector3;
 
 namespace {
 
-cRenderer* Renderer() { return tzm::tSingleton<cRenderer>::GetSingleton(); }
+cRenderer* Renderer() {
+    return tzm::tSingleton<cRenderer>::GetSingleton();
+}
 
 const char* const kBrokenFragment = "void main() { gl_FragColor = vec4(1.0) }\n";
 const char* const kRedFragment = "void main() { gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0); }\n";
@@ -135,7 +137,8 @@ TEST(Shaders, UniformsTimeAndAlphaReachThePixels) {
         SCOPED_TRACE(c.what);
         std::string output;
         const unsigned int program = CreateCapturing(c.vertex, c.fragment, c.flag, &output);
-        EXPECT_EQ(output.find("Shader"), std::string::npos) << "no message, no failing log: " << output;
+        EXPECT_EQ(output.find("Shader"), std::string::npos)
+            << "no message, no failing log: " << output;
         EXPECT_EQ(CurrentProgram(), static_cast<GLint>(program));
 
         tzm::cColor black(0, 0, 0, 1);
@@ -159,8 +162,8 @@ TEST(Shaders, UnusableFilesPrintOneLineAndCompileEmpty) {
     fixtures::ScratchFolder folder;
     // A real shader behind a path of more than 199 bytes: it must be neither
     // copied past the 200-byte buffer nor cut to some other path.
-    const std::string deep = folder.path() + "/" + std::string(70, 'a') + "/" + std::string(70, 'b') +
-                             "/" + std::string(70, 'c');
+    const std::string deep = folder.path() + "/" + std::string(70, 'a') + "/" +
+                             std::string(70, 'b') + "/" + std::string(70, 'c');
     std::filesystem::create_directories(deep);
     const std::string longPath = deep + "/red.fs";
     {

@@ -1,8 +1,8 @@
+#include "TextureManager.h"
 #include "GL.h"
 #include "GLTestWindow.h"
 #include "ImageFixtures.h"
 #include "Singleton.h"
-#include "TextureManager.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,9 @@ using tzm::cTextureManager;
 
 namespace {
 
-cTextureManager* Textures() { return tzm::tSingleton<cTextureManager>::GetSingleton(); }
+cTextureManager* Textures() {
+    return tzm::tSingleton<cTextureManager>::GetSingleton();
+}
 
 // A deterministic colour per pixel, different in every channel and position.
 struct Rgba {
@@ -58,10 +60,23 @@ Fixture MakeFixture(int width, int height, int colourType, int bitDepth, bool in
             uint8_t channels[4] = {c.r, c.g, c.b, c.a};
             int count = 0;
             switch (colourType) {
-            case 0: count = 1; c.g = c.b = c.r; c.a = 255; break;
-            case 2: count = 3; c.a = 255; break;
-            case 4: count = 2; channels[1] = c.a; c.g = c.b = c.r; break;
-            case 6: count = 4; break;
+            case 0:
+                count = 1;
+                c.g = c.b = c.r;
+                c.a = 255;
+                break;
+            case 2:
+                count = 3;
+                c.a = 255;
+                break;
+            case 4:
+                count = 2;
+                channels[1] = c.a;
+                c.g = c.b = c.r;
+                break;
+            case 6:
+                count = 4;
+                break;
             case 3: {
                 const int index = (x + 3 * y) % paletteSize;
                 count = 1;
@@ -114,9 +129,10 @@ TEST(TextureManager, LoadsEveryPngKindWithItsOwnPixels) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Fixture f = MakeFixture(c.width, c.height, c.colourType, c.bitDepth, c.interlaced,
-                                      c.paletteAlpha);
-        const std::string path = folder.Write(std::string(c.what) + ".png", fixtures::EncodePng(f.png));
+        const Fixture f =
+            MakeFixture(c.width, c.height, c.colourType, c.bitDepth, c.interlaced, c.paletteAlpha);
+        const std::string path =
+            folder.Write(std::string(c.what) + ".png", fixtures::EncodePng(f.png));
 
         const int32_t id = Textures()->LoadTexture(path, true);
         ASSERT_GE(id, 0);
@@ -228,7 +244,8 @@ TEST(TextureManager, CreatedTexturesHaveTheRequestedStorage) {
     // with the byte as alpha.
     const std::vector<uint8_t> coverage = {0, 10, 20, 200, 250, 255};
     const int32_t text = Textures()->CreateTexture(coverage.data(), 3, 2, 1);
-    const std::vector<uint8_t> textPixels = fixtures::ReadTextureRGBA(Textures()->GetTexture(text).mGLTexture);
+    const std::vector<uint8_t> textPixels =
+        fixtures::ReadTextureRGBA(Textures()->GetTexture(text).mGLTexture);
     ASSERT_EQ(textPixels.size(), coverage.size() * 4);
     for (size_t i = 0; i < coverage.size(); ++i) {
         EXPECT_EQ(textPixels[i * 4 + 0], 255);
