@@ -38,6 +38,10 @@ awk -v a="$pressed" -v b="$ended" 'BEGIN { exit !(b - a < 1.0) }' ||
   fail "took $(awk -v a="$pressed" -v b="$ended" 'BEGIN { print b - a }') s to end after Escape"
 echo "ok: ended with 0 after Escape"
 
+# The failure paths below end the process without teardown, as they should;
+# leak reports there would only hide the exit status under test.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
+
 # 2. No display.
 out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$run_folder/demo" 2>&1); status=$?
 [ $status -ne 0 ] || fail "exit 0 without a display"
