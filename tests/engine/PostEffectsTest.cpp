@@ -288,3 +288,9 @@ TEST(PostEffects, SignalDistortLeavesTheLetterboxBandsAlone) {
                   [](int, int) { return kClear; }, 0),
               "");
 }
+
+TEST(PostEffectsDeathTest, FeedbackBlurNeedsThePostProcessingTargets) {
+    cRenderer renderer;
+    EXPECT_DEATH(renderer.Post_FeedbackBlur(0, 2.0f, 1.0f),
+                 "InitPostProcessing\\(\\) was not called");
+}
