@@ -10,7 +10,11 @@
 #include <GLFW/glfw3.h>
 
 #include <cassert>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 namespace tzm {
 
@@ -252,70 +256,342 @@ int cRenderer::WindowCloseCallback() {
 
 // --- off-screen targets and full-screen passes ---
 
+namespace {
+
+// Texture coordinates that show an image upright in a full-screen quad: t = 0,
+// the image's first row, at the top of the screen.
+const cVector2 kUprightUV0(0.0f, 1.0f);
+const cVector2 kUprightUV1(1.0f, 0.0f);
+
+} // namespace
+
 unsigned int cRenderer::CreateFBO(unsigned int colourTexture, unsigned int depthTexture) {
-    (void)colourTexture;
-    (void)depthTexture;
+    cTextureManager* textures = tSingleton<cTextureManager>::GetSingleton();
+    GLuint fbo = 0;
+    glGenFramebuffersEXT(1, &fbo);
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, fbo);
+    glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D,
+                              textures->GetTexture(static_cast<int32_t>(colourTexture)).mGLTexture,
+                              0);
+    // Texture id 0 doubles as "no depth attachment".
+    if (depthTexture != 0) {
+        glFramebufferTexture2DEXT(
+            GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_TEXTURE_2D,
+            textures->GetTexture(static_cast<int32_t>(depthTexture)).mGLTexture, 0);
+    }
+    if (glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT) {
+        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+        return fbo;
+    }
+    // Deleting the bound framebuffer also returns drawing to the window.
+    DestroyFBO(fbo);
     return kNoFramebuffer;
 }
 
-void cRenderer::DestroyFBO(unsigned int fbo) { (void)fbo; }
+void cRenderer::DestroyFBO(unsigned int fbo) {
+    for (std::list<cFBO*>::iterator it = mFBOs.begin(); it != mFBOs.end(); ++it) {
+        if ((*it)->mFBO == fbo) {
+            delete *it;
+            mFBOs.erase(it);
+            break;
+        }
+    }
+    GLuint name = fbo;
+    glDeleteFramebuffersEXT(1, &name);
+}
 
 unsigned int cRenderer::GetFBODepthBuffer(unsigned int fbo) {
-    (void)fbo;
+    for (const cFBO* record : mFBOs) {
+        if (record->mFBO == fbo) {
+            return record->mDepthBuffer;
+        }
+    }
     return kNoFramebuffer;
 }
 
-void cRenderer::BeginUpdateFBO(unsigned int fbo) { glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, fbo); }
+void cRenderer::BeginUpdateFBO(unsigned int fbo) {
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, fbo);
+}
 
-void cRenderer::EndUpdateFBO() { glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0); }
+void cRenderer::EndUpdateFBO() {
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+}
 
-bool cRenderer::InitPostProcessing() { return true; }
+bool cRenderer::InitPostProcessing() {
+    cTextureManager* textures = tSingleton<cTextureManager>::GetSingleton();
+    // Window-sized, not viewport-sized: the full-screen quad covers the window
+    // rectangle whatever framebuffer it lands in. A failed target keeps
+    // kNoFramebuffer.
+    mZoomBlurTexture1 = textures->CreateTexture("box_fbo_zoomblur1", mWidth, mHeight, true, false);
+    mZoomBlurFBO1 = CreateFBO(static_cast<unsigned int>(mZoomBlurTexture1), 0);
+    mZoomBlurTexture2 = textures->CreateTexture("box_fbo_zoomblur2", mWidth, mHeight, true, false);
+    mZoomBlurFBO2 = CreateFBO(static_cast<unsigned int>(mZoomBlurTexture2), 0);
+    return true;
+}
 
 void cRenderer::DrawFullscreenQuad(const cVector3& position, const cVector2& uv0,
                                    const cVector2& uv1) {
-    (void)position;
-    (void)uv0;
-    (void)uv1;
+    // Layers are painted over each other in order; none of them may hide the
+    // next one through the depth buffer.
+    glDepthMask(GL_FALSE);
+    SetOrtho(true);
+    const float w = static_cast<float>(mWidth);
+    const float h = static_cast<float>(mHeight);
+    // Counter-clockwise on screen (y grows downward), so the quad survives
+    // back-face culling.
+    glBegin(GL_QUADS);
+    glNormal3f(0.0f, 0.0f, 1.0f);
+    glTexCoord2f(uv0.x, uv0.y);
+    glVertex3f(position.x, position.y + h, position.z);
+    glTexCoord2f(uv1.x, uv0.y);
+    glVertex3f(position.x + w, position.y + h, position.z);
+    glTexCoord2f(uv1.x, uv1.y);
+    glVertex3f(position.x + w, position.y, position.z);
+    glTexCoord2f(uv0.x, uv1.y);
+    glVertex3f(position.x, position.y, position.z);
+    glEnd();
+    SetOrtho(false);
+    glDepthMask(GL_TRUE);
 }
 
 void cRenderer::Post_DrawSprite(int texture, cVector2 position, const cVector2& size, float angle) {
-    (void)texture;
-    (void)position;
-    (void)size;
-    (void)angle;
+    cTextureManager* textures = tSingleton<cTextureManager>::GetSingleton();
+    position *= mScaleFactor;
+    glEnable(GL_TEXTURE_2D);
+    textures->BindTexture(texture);
+    const cTextureManager::cTexture& record = textures->GetTexture(texture);
+    const float spriteWidth = size.x * (record.mWidth * mScaleFactor.x);
+    const float spriteHeight = (record.mHeight * mScaleFactor.y) * size.y;
+
+    SetOrtho(true);
+    // Rotate about the sprite's centre; with y downward, positive angles turn
+    // clockwise on screen.
+    glTranslatef(position.x + 0.5f * spriteWidth, position.y + 0.5f * spriteHeight, 0.0f);
+    glRotatef(angle, 0.0f, 0.0f, 1.0f);
+    // Left off afterwards: the layers drawn after a sprite rely on it.
+    glDisable(GL_DEPTH_TEST);
+    const float halfWidth = spriteWidth / 2.0f;
+    const float halfHeight = spriteHeight / 2.0f;
+    glBegin(GL_QUADS);
+    glNormal3f(0.0f, 0.0f, 1.0f);
+    glTexCoord2f(0.0f, 1.0f);
+    glVertex3f(-halfWidth, halfHeight, 0.0f);
+    glTexCoord2f(1.0f, 1.0f);
+    glVertex3f(halfWidth, halfHeight, 0.0f);
+    glTexCoord2f(1.0f, 0.0f);
+    glVertex3f(halfWidth, -halfHeight, 0.0f);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex3f(-halfWidth, -halfHeight, 0.0f);
+    glEnd();
+    SetOrtho(false);
 }
 
-void cRenderer::Post_Draw(int texture) { (void)texture; }
+void cRenderer::Post_Draw(int texture) {
+    glActiveTexture(GL_TEXTURE0);
+    glEnable(GL_TEXTURE_2D);
+    tSingleton<cTextureManager>::GetSingleton()->BindTexture(texture);
+    DrawFullscreenQuad(cVector3(0.0f, 0.0f, 0.0f), kUprightUV0, kUprightUV1);
+}
 
-void cRenderer::Post_Draw() {}
+void cRenderer::Post_Draw() {
+    glActiveTexture(GL_TEXTURE0);
+    glEnable(GL_TEXTURE_2D);
+    DrawFullscreenQuad(cVector3(0.0f, 0.0f, 0.0f), kUprightUV0, kUprightUV1);
+}
 
 // --- shader programs ---
 
+namespace {
+
+// Paths are built in a buffer of this size, NUL included.
+const size_t kShaderPathBytes = 200;
+
+// The whole file as a NUL-terminated string, or false when it cannot be
+// opened or read. The length is kept in an int, so larger files count as
+// unreadable.
+bool ReadShaderFile(const char* path, std::vector<char>* source) {
+    FILE* file = std::fopen(path, "rb");
+    if (!file) {
+        return false;
+    }
+    bool ok = std::fseek(file, 0, SEEK_END) == 0;
+    const long length = ok ? std::ftell(file) : -1;
+    ok = ok && length >= 0 && length < INT32_MAX && std::fseek(file, 0, SEEK_SET) == 0;
+    if (ok) {
+        source->assign(static_cast<size_t>(length) + 1, '\0');
+        // A file that shrank since the seek is taken as far as it goes.
+        const size_t got = std::fread(source->data(), 1, static_cast<size_t>(length), file);
+        ok = !std::ferror(file);
+        (*source)[got] = '\0';
+    }
+    std::fclose(file);
+    return ok;
+}
+
+// A compiler or linker log, when GL has one, under its header, flushed line
+// by line. Shaders and programs share the two query signatures.
+void PrintInfoLog(const char* header, GLuint object, void (*getLength)(GLuint, GLenum, GLint*),
+                  void (*getLog)(GLuint, GLsizei, GLsizei*, GLchar*)) {
+    GLint length = 0;
+    getLength(object, GL_INFO_LOG_LENGTH, &length);
+    if (length <= 0) {
+        return;
+    }
+    std::vector<GLchar> log(static_cast<size_t>(length));
+    GLsizei written = 0;
+    getLog(object, length, &written, log.data());
+    std::printf("%s\n", header);
+    std::fflush(stdout);
+    std::fwrite(log.data(), 1, written > 0 ? static_cast<size_t>(written) : 0, stdout);
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+// Compiles one stage from a file and attaches it. A file that cannot be found
+// or read gets one line naming it and an empty source, so the caller still
+// receives a program (the demo keeps going with a blank layer).
+void AttachShaderFromFile(GLuint program, GLenum kind, const std::string& file, bool flag,
+                          const char* logHeader) {
+    char path[kShaderPathBytes];
+    path[0] = '\0';
+    bool found = false;
+    if (flag) {
+        if (file.size() < sizeof path) {
+            std::memcpy(path, file.c_str(), file.size() + 1);
+            found = true;
+        } else {
+            std::printf("Shader path too long (%zu bytes, at most %zu): %s\n", file.size(),
+                        sizeof path - 1, file.c_str());
+        }
+    } else {
+        found = platform::ResourcePath(file.c_str(), path, sizeof path);
+        if (!found) {
+            std::printf("Shader resource not found or its path too long: %s\n", file.c_str());
+        }
+    }
+
+    const GLuint shader = glCreateShader(kind);
+    std::vector<char> source;
+    if (found && !ReadShaderFile(path, &source)) {
+        std::printf("Shader file cannot be read: %s\n", path);
+        found = false;
+    }
+    if (!found) {
+        source.assign(1, '\0');
+    }
+    std::fflush(stdout);
+
+    const GLchar* text = source.data();
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+
+    PrintInfoLog(logHeader, shader, glGetShaderiv, glGetShaderInfoLog);
+    glAttachShader(program, shader);
+}
+
+} // namespace
+
 unsigned int cRenderer::CreateShader(const std::string& vertexFile, const std::string& fragmentFile,
                                      bool flag) {
-    (void)vertexFile;
-    (void)fragmentFile;
-    (void)flag;
-    return 0;
+    const GLuint program = glCreateProgram();
+    if (!vertexFile.empty()) {
+        AttachShaderFromFile(program, GL_VERTEX_SHADER, vertexFile, flag,
+                             "VertexShader Info Log: ");
+    }
+    if (!fragmentFile.empty()) {
+        AttachShaderFromFile(program, GL_FRAGMENT_SHADER, fragmentFile, flag,
+                             "FragmentShader Info Log: ");
+    }
+    glLinkProgram(program);
+    glValidateProgram(program);
+    PrintInfoLog("Prog Info Log: ", program, glGetProgramiv, glGetProgramInfoLog);
+    glUseProgram(program);
+    return program;
 }
 
 // --- post-processing effects ---
 
 void cRenderer::Post_RGBSplit(int texture, cVector2 offset) {
-    (void)texture;
-    (void)offset;
+    glEnable(GL_TEXTURE_2D);
+    offset *= 0.5f;
+    tSingleton<cTextureManager>::GetSingleton()->BindTexture(texture);
+    // Alpha is written by every pass.
+    glColorMask(GL_TRUE, GL_FALSE, GL_FALSE, GL_TRUE);
+    DrawFullscreenQuad(cVector3(-offset.x, -offset.y, 0.0f), kUprightUV0, kUprightUV1);
+    glColorMask(GL_FALSE, GL_TRUE, GL_FALSE, GL_TRUE);
+    DrawFullscreenQuad(cVector3(0.0f, 0.0f, 0.0f), kUprightUV0, kUprightUV1);
+    glColorMask(GL_FALSE, GL_FALSE, GL_TRUE, GL_TRUE);
+    DrawFullscreenQuad(cVector3(offset.x, offset.y, 0.0f), kUprightUV0, kUprightUV1);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 }
 
 void cRenderer::Post_FeedbackBlur(int texture, float zoom, float feedback) {
-    (void)texture;
-    (void)zoom;
-    (void)feedback;
+    assert(mZoomBlurTexture1 >= 0 && mZoomBlurTexture2 >= 0 &&
+           "cRenderer::Post_FeedbackBlur(): InitPostProcessing() was not called.");
+    cTextureManager* textures = tSingleton<cTextureManager>::GetSingleton();
+    glDisable(GL_DEPTH_TEST);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_BLEND);
+
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, mZoomBlurFBO1);
+    Post_Draw(texture);
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+
+    // Ping-pong between the two targets; eight passes end in target 1.
+    for (int pass = 0; pass < 8; ++pass) {
+        const bool even = (pass % 2) == 0;
+        const int source = even ? mZoomBlurTexture1 : mZoomBlurTexture2;
+        const unsigned int destination = even ? mZoomBlurFBO2 : mZoomBlurFBO1;
+
+        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, destination);
+        glDisable(GL_BLEND);
+        Post_Draw(source);
+
+        // feedback is squared every pass and, from about 2 up, leaves the
+        // float range before the last one; inf / (inf + 1) would hand GL a NaN
+        // alpha, so an infinite feedback weighs its limit, 1.
+        const float weight = std::isinf(feedback) ? 1.0f : feedback / (feedback + 1.0f);
+        glColor4f(1.0f, 1.0f, 1.0f, weight);
+        glEnable(GL_BLEND);
+        textures->BindTexture(source);
+        // The central 1/zoom of the source, stretched over the whole target.
+        const float lo = static_cast<float>(0.5 + (-0.5 / static_cast<double>(zoom)));
+        const float hi = static_cast<float>(0.5 + (0.5 / static_cast<double>(zoom)));
+        DrawFullscreenQuad(cVector3(0.0f, 0.0f, 0.0f), cVector2(lo, lo), cVector2(hi, hi));
+        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+
+        zoom = zoom * zoom;
+        feedback = feedback * feedback;
+    }
+
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    Post_Draw(mZoomBlurTexture1);
+    glEnable(GL_DEPTH_TEST);
 }
 
 void cRenderer::Post_SignalDistort(int texture, cVector2 amount, float time) {
-    (void)texture;
-    (void)amount;
-    (void)time;
+    glEnable(GL_TEXTURE_2D);
+    tSingleton<cTextureManager>::GetSingleton()->BindTexture(texture);
+    glEnable(GL_SCISSOR_TEST);
+    const float t = time * 0.1f;
+    const double ax = amount.x;
+    const cVector2 uv0(0.0f, amount.y);
+    const cVector2 uv1(1.0f, amount.y + 1.0f);
+    // One quad per window row, the scissor keeping only that row.
+    for (int row = 0; row < mHeight; ++row) {
+        glScissor(0, row, mWidth, 1);
+        const double d = static_cast<double>(static_cast<float>(row) + t);
+        const double p = ((std::sin(0.02 * d) * (std::sin(0.01 * d) * std::cos(0.02 * d))) *
+                          std::cos(0.01 * d)) *
+                         ax;
+        const float x = static_cast<float>((((std::sin(0.01 * std::cos(0.04 * d)) * p) * ax) *
+                                            std::sin(0.01 * static_cast<double>(t))) *
+                                           200.0);
+        DrawFullscreenQuad(cVector3(x, 0.0f, 0.0f), uv0, uv1);
+    }
+    glDisable(GL_SCISSOR_TEST);
 }
 
 // --- mesh drawing ---

@@ -80,27 +80,56 @@ public:
     static cViewport LetterboxViewport(int width, int height, const cVector2& virtualResolution);
 
     // --- off-screen targets and full-screen passes ---
+    // Textures are texture-manager ids; framebuffers are GL names, never
+    // deleted by the renderer. None of these change the viewport.
 
+    // A framebuffer around a texture (and a depth texture unless depthTexture
+    // is 0); kNoFramebuffer, with nothing left bound, when it is incomplete.
     unsigned int CreateFBO(unsigned int colourTexture, unsigned int depthTexture);
     void DestroyFBO(unsigned int fbo);
+    // kNoFramebuffer for a framebuffer without a record, which today is every one.
     unsigned int GetFBODepthBuffer(unsigned int fbo);
     void BeginUpdateFBO(unsigned int fbo);
     void EndUpdateFBO();
+    // The two window-sized targets of Post_FeedbackBlur; needs the texture
+    // manager. Always true: a failed target keeps kNoFramebuffer.
     bool InitPostProcessing();
+    // One window-sized quad in the pixel projection (origin top-left), drawn
+    // without depth writes with whatever texture, colour and blending are set.
+    // uv0 (0, 1), uv1 (1, 0) shows an image upright. Leaves the perspective
+    // projection and an identity model-view.
     void DrawFullscreenQuad(const cVector3& position, const cVector2& uv0, const cVector2& uv1);
+    // The texture with its top-left corner at position on the 1280 x 720
+    // canvas, sized by the scale factor and size, turned clockwise by angle
+    // degrees about its centre. Leaves the depth test disabled.
     void Post_DrawSprite(int texture, cVector2 position, const cVector2& size, float angle);
+    // The texture (or whatever is bound on unit 0) upright over the viewport.
     void Post_Draw(int texture);
     void Post_Draw();
 
     // --- shader programs ---
 
+    // A program from two GLSL files (an empty name attaches no such stage),
+    // left current. flag true: names are paths as they stand; false: names
+    // are looked up in the run folder. Compiler and linker logs are printed
+    // under their headers; a file that cannot be found, read or named in 199
+    // bytes prints one line naming it and compiles as an empty source. The
+    // program name comes back in every case; no status is checked.
     unsigned int CreateShader(const std::string& vertexFile, const std::string& fragmentFile,
                               bool flag);
 
     // --- post-processing effects ---
+    // Each draws one texture into the bound framebuffer; they keep no state.
 
+    // Red offset/2 up-left, blue offset/2 down-right of green (window pixels).
+    // Restores the colour mask.
     void Post_RGBSplit(int texture, cVector2 offset);
+    // Eight zooming passes through the InitPostProcessing targets, added to
+    // the window. Leaves framebuffer 0 bound, blending on with GL_ONE,
+    // GL_ONE, the colour opaque white and the depth test on.
     void Post_FeedbackBlur(int texture, float zoom, float feedback);
+    // Each window row moved sideways by a wave whose size grows with
+    // amount.x squared; amount.y scrolls the texture vertically.
     void Post_SignalDistort(int texture, cVector2 amount, float time);
 
     // --- mesh drawing ---

@@ -152,6 +152,8 @@ int32_t cTextureManager::CreateTexture(const uint8_t* pixels, int32_t width, int
         // One coverage byte per pixel: white, with the byte as alpha, so that
         // text drawn with it takes the current colour.
         const size_t count = static_cast<size_t>(width > 0 ? width : 0) * (height > 0 ? height : 0);
+        assert((pixels != nullptr || count == 0) &&
+               "cTextureManager::CreateTexture(): no pixels for a texture of that size");
         std::vector<uint8_t> rgba(count * 4);
         for (size_t i = 0; i < count; ++i) {
             rgba[i * 4 + 0] = 255;

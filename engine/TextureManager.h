@@ -28,8 +28,9 @@ public:
         float mWidth;
         float mHeight;
         uint32_t mGLTexture;
-        // Decoded pixels, kept only when asked for at load time; copies of the
-        // record share them.
+        // The pixels as uploaded, kept only when asked for at load time (grey
+        // widened to RGB, grey + alpha to RGBA, so mBytesPerPixel is 3 or 4);
+        // copies of the record share them.
         std::shared_ptr<uint8_t[]> mPixels;
         int32_t mBytesPerPixel;
 

@@ -1,0 +1,269 @@
+#include "TextureManager.h"
+#include "GL.h"
+#include "GLTestWindow.h"
+#include "ImageFixtures.h"
+#include "Singleton.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using tzm::cTextureManager;
+
+namespace {
+
+cTextureManager* Textures() {
+    return tzm::tSingleton<cTextureManager>::GetSingleton();
+}
+
+// A deterministic colour per pixel, different in every channel and position.
+struct Rgba {
+    uint8_t r, g, b, a;
+};
+
+Rgba PatternAt(int x, int y, int width) {
+    const int i = y * width + x;
+    return {static_cast<uint8_t>(37 * i + 11), static_cast<uint8_t>(91 * i + 3 * y + 50),
+            static_cast<uint8_t>(13 * x + 201 * y), static_cast<uint8_t>(255 - 17 * i)};
+}
+
+// A PNG of the given kind holding the pattern (grey takes its red, a palette
+// entry i its own colour), and the RGBA the texture must hold.
+struct Fixture {
+    fixtures::PngImage png;
+    std::vector<uint8_t> expected;
+};
+
+Fixture MakeFixture(int width, int height, int colourType, int bitDepth, bool interlaced,
+                    bool paletteAlpha) {
+    Fixture f;
+    f.png.width = width;
+    f.png.height = height;
+    f.png.colourType = colourType;
+    f.png.bitDepth = bitDepth;
+    f.png.interlaced = interlaced;
+    const int paletteSize = 7;
+    if (colourType == 3) {
+        for (int i = 0; i < paletteSize; ++i) {
+            const Rgba c = PatternAt(i, 1, paletteSize);
+            f.png.palette.insert(f.png.palette.end(), {c.r, c.g, c.b});
+            if (paletteAlpha) {
+                f.png.transparency.push_back(c.a);
+            }
+        }
+    }
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            Rgba c = PatternAt(x, y, width);
+            uint8_t channels[4] = {c.r, c.g, c.b, c.a};
+            int count = 0;
+            switch (colourType) {
+            case 0:
+                count = 1;
+                c.g = c.b = c.r;
+                c.a = 255;
+                break;
+            case 2:
+                count = 3;
+                c.a = 255;
+                break;
+            case 4:
+                count = 2;
+                channels[1] = c.a;
+                c.g = c.b = c.r;
+                break;
+            case 6:
+                count = 4;
+                break;
+            case 3: {
+                const int index = (x + 3 * y) % paletteSize;
+                count = 1;
+                channels[0] = static_cast<uint8_t>(index);
+                c = PatternAt(index, 1, paletteSize);
+                if (!paletteAlpha) {
+                    c.a = 255;
+                }
+                break;
+            }
+            }
+            for (int k = 0; k < count; ++k) {
+                f.png.samples.push_back(channels[k]);
+                // 16-bit samples decode to their high byte.
+                if (bitDepth == 16) {
+                    f.png.samples.push_back(static_cast<uint8_t>(0xFF - channels[k]));
+                }
+            }
+            f.expected.insert(f.expected.end(), {c.r, c.g, c.b, c.a});
+        }
+    }
+    return f;
+}
+
+} // namespace
+
+TEST(TextureManager, LoadsEveryPngKindWithItsOwnPixels) {
+    testsupport::GLTestWindow window(64, 36);
+    ASSERT_TRUE(window.ok());
+    fixtures::ScratchFolder folder;
+
+    struct Case {
+        const char* what;
+        int width, height, colourType, bitDepth;
+        bool interlaced, paletteAlpha;
+        int keptComponents;
+    };
+    const Case cases[] = {
+        {"RGBA", 4, 3, 6, 8, false, false, 4},
+        // 9 bytes per row: skewed rows with GL's default unpack alignment.
+        {"RGB of odd width 3x5", 3, 5, 2, 8, false, false, 3},
+        {"grey", 5, 3, 0, 8, false, false, 3},
+        {"grey + alpha", 3, 3, 4, 8, false, false, 4},
+        {"palette", 5, 2, 3, 8, false, false, 3},
+        {"palette with transparency", 5, 2, 3, 8, false, true, 4},
+        {"16-bit RGB", 3, 2, 2, 16, false, false, 3},
+        {"16-bit grey + alpha", 3, 2, 4, 16, false, false, 4},
+        {"interlaced RGBA 9x10", 9, 10, 6, 8, true, false, 4},
+        {"interlaced grey 5x3", 5, 3, 0, 8, true, false, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Fixture f =
+            MakeFixture(c.width, c.height, c.colourType, c.bitDepth, c.interlaced, c.paletteAlpha);
+        const std::string path =
+            folder.Write(std::string(c.what) + ".png", fixtures::EncodePng(f.png));
+
+        const int32_t id = Textures()->LoadTexture(path, true);
+        ASSERT_GE(id, 0);
+        const cTextureManager::cTexture& record = Textures()->GetTexture(id);
+        EXPECT_TRUE(record.mLoadedFromFile);
+        EXPECT_EQ(record.mName, path);
+        EXPECT_EQ(record.mWidth, static_cast<float>(c.width));
+        EXPECT_EQ(record.mHeight, static_cast<float>(c.height));
+        EXPECT_EQ(fixtures::ReadTextureRGBA(record.mGLTexture), f.expected);
+
+        // The kept copy is what was uploaded: grey widened, alpha kept.
+        ASSERT_EQ(record.mBytesPerPixel, c.keptComponents);
+        ASSERT_TRUE(record.mPixels);
+        for (int i = 0; i < c.width * c.height; ++i) {
+            for (int k = 0; k < c.keptComponents; ++k) {
+                ASSERT_EQ(record.mPixels[i * c.keptComponents + k], f.expected[i * 4 + k])
+                    << "pixel " << i << " component " << k;
+            }
+        }
+    }
+}
+
+TEST(TextureManager, LoadsAndCreationsShareOneIdSequence) {
+    testsupport::GLTestWindow window(64, 36);
+    ASSERT_TRUE(window.ok());
+    fixtures::ScratchFolder folder;
+    const std::string path =
+        folder.Write("rgb.png", fixtures::EncodePng(MakeFixture(4, 4, 2, 8, false, false).png));
+    const std::string garbage = folder.Write("garbage.png", std::string("not an image at all"));
+
+    EXPECT_EQ(Textures()->CreateTexture("target a", 8, 8, true, false), 0);
+    EXPECT_EQ(Textures()->CreateTexture("target b", 8, 8, true, false), 1);
+    EXPECT_EQ(Textures()->LoadTexture(path, false), 2);
+
+    // The second load of a path never reads the file, and ignores keepPixels.
+    std::remove(path.c_str());
+    EXPECT_EQ(Textures()->LoadTexture(path, true), 2);
+    EXPECT_FALSE(Textures()->GetTexture(2).mPixels);
+    // Created textures take part in the name scan.
+    EXPECT_EQ(Textures()->LoadTexture("target b", false), 1);
+
+    EXPECT_EQ(Textures()->LoadTexture(folder.path() + "/missing.png", false), -1);
+    EXPECT_EQ(Textures()->LoadTexture(garbage, false), -1);
+    const std::vector<uint8_t> pixels(4 * 4 * 4, 0x80);
+    EXPECT_EQ(Textures()->CreateTexture(pixels.data(), 4, 4, 4), 3);
+    EXPECT_EQ(Textures()->GetTextureCount(), 4);
+}
+
+TEST(TextureManager, DestroyedTextureKeepsItsRecordAndLoadsAfreshByName) {
+    testsupport::GLTestWindow window(64, 36);
+    ASSERT_TRUE(window.ok());
+    fixtures::ScratchFolder folder;
+    const Fixture f = MakeFixture(3, 2, 6, 8, false, false);
+    const std::string path = folder.Write("rgba.png", fixtures::EncodePng(f.png));
+
+    const int32_t id = Textures()->LoadTexture(path, true);
+    ASSERT_EQ(id, 0);
+    const uint32_t first = Textures()->GetTexture(id).mGLTexture;
+    Textures()->DestroyTexture(static_cast<uint32_t>(id));
+
+    const cTextureManager::cTexture& destroyed = Textures()->GetTexture(id);
+    EXPECT_EQ(destroyed.mName, path);
+    EXPECT_EQ(destroyed.mWidth, 3.0f);
+    EXPECT_FALSE(destroyed.mPixels);
+    EXPECT_EQ(destroyed.mBytesPerPixel, 0);
+    EXPECT_FALSE(glIsTexture(first));
+
+    // Handing out the deleted texture would draw nothing; the file is read again
+    // into the same id.
+    EXPECT_EQ(Textures()->LoadTexture(path, false), id);
+    const uint32_t second = Textures()->GetTexture(id).mGLTexture;
+    EXPECT_TRUE(glIsTexture(second));
+    EXPECT_EQ(fixtures::ReadTextureRGBA(second), f.expected);
+    EXPECT_EQ(Textures()->GetTextureCount(), 1);
+
+    // Gone from disk as well: nothing to hand out.
+    Textures()->DestroyTexture(static_cast<uint32_t>(id));
+    std::remove(path.c_str());
+    EXPECT_EQ(Textures()->LoadTexture(path, false), -1);
+}
+
+TEST(TextureManager, CreatedTexturesHaveTheRequestedStorage) {
+    testsupport::GLTestWindow window(64, 36);
+    ASSERT_TRUE(window.ok());
+    GLint value = 0;
+
+    const int32_t bare = Textures()->CreateTexture("bare", 8, 4, false, false);
+    EXPECT_EQ(Textures()->GetTexture(bare).mWidth, 0.0f);
+    EXPECT_EQ(Textures()->GetTexture(bare).mHeight, 0.0f);
+    glBindTexture(GL_TEXTURE_2D, Textures()->GetTexture(bare).mGLTexture);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &value);
+    EXPECT_EQ(value, 0) << "no storage";
+
+    const int32_t colour = Textures()->CreateTexture("colour", 8, 4, true, false);
+    EXPECT_EQ(Textures()->GetTexture(colour).mWidth, 8.0f);
+    EXPECT_EQ(Textures()->GetTexture(colour).mHeight, 4.0f);
+    glBindTexture(GL_TEXTURE_2D, Textures()->GetTexture(colour).mGLTexture);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_ALPHA_SIZE, &value);
+    EXPECT_EQ(value, 8);
+
+    const int32_t depth = Textures()->CreateTexture("depth", 8, 4, true, true);
+    glBindTexture(GL_TEXTURE_2D, Textures()->GetTexture(depth).mGLTexture);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_DEPTH_SIZE, &value);
+    EXPECT_GE(value, 16);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &value);
+    EXPECT_EQ(value, GL_NEAREST);
+
+    // One coverage byte per pixel, odd width, exactly sized buffer: white
+    // with the byte as alpha.
+    const std::vector<uint8_t> coverage = {0, 10, 20, 200, 250, 255};
+    const int32_t text = Textures()->CreateTexture(coverage.data(), 3, 2, 1);
+    const std::vector<uint8_t> textPixels =
+        fixtures::ReadTextureRGBA(Textures()->GetTexture(text).mGLTexture);
+    ASSERT_EQ(textPixels.size(), coverage.size() * 4);
+    for (size_t i = 0; i < coverage.size(); ++i) {
+        EXPECT_EQ(textPixels[i * 4 + 0], 255);
+        EXPECT_EQ(textPixels[i * 4 + 1], 255);
+        EXPECT_EQ(textPixels[i * 4 + 2], 255);
+        EXPECT_EQ(textPixels[i * 4 + 3], coverage[i]) << "pixel " << i;
+    }
+    EXPECT_EQ(Textures()->GetTexture(text).mName, "");
+
+    // Four components arrive in B, G, R, A order.
+    const std::vector<uint8_t> bgra = {1, 2, 3, 4, 5, 6, 7, 8};
+    const int32_t image = Textures()->CreateTexture(bgra.data(), 1, 2, 4);
+    EXPECT_EQ(fixtures::ReadTextureRGBA(Textures()->GetTexture(image).mGLTexture),
+              (std::vector<uint8_t>{3, 2, 1, 4, 7, 6, 5, 8}));
+}
+
+TEST(TextureManagerDeathTest, IdsOutsideTheTableAreAsserted) {
+    cTextureManager textures;
+    EXPECT_DEATH(textures.BindTexture(-1), "BindTexture\\(\\): ID is out of range");
+    EXPECT_DEATH(textures.GetTexture(0), "GetTexture\\(\\): ID is out of range");
+}
