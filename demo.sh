@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds a release build, stages the run folder
-# (build/demo/) and plays the demo. Escape ends it.
+# (build/demo/) and plays the demo. Escape ends it. On a machine with no
+# display it renders the demo to build/demo.mp4 instead.
 set -euo pipefail
 cd "$(dirname "$0")"
 
-scripts/install-deps.sh demo
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  scripts/install-deps.sh video
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build build -j"$(nproc)" --target demo demo-render
+  echo "No display found: rendering the demo to build/demo.mp4 instead of playing it."
+  exec build/tools/demo-render --dir build/demo --video build/demo.mp4 --fps 60 --size 1280x720
+fi
 
+scripts/install-deps.sh demo
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$(nproc)" --target demo
-
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "No display found: playing under a virtual X server (Xvfb)."
-  exec xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp -noreset" build/demo/demo
-fi
 exec build/demo/demo
