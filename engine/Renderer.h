@@ -37,7 +37,7 @@ public:
         int x, y, width, height;
     };
 
-    static const unsigned int kNoFramebuffer = 0xFFFFFFFFu;
+    static constexpr unsigned int kNoFramebuffer = 0xFFFFFFFFu;
 
     cRenderer();
     ~cRenderer();
