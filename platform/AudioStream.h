@@ -79,9 +79,12 @@ public:
     // >= 1 (RESULT_ERR_INVALID_PARAM); only one sound plays at a time anyway.
     // extraDriverData is ignored. RESULT_ERR_INITIALIZED when called twice.
     Result init(int maxChannels, uint32_t flags, void* extraDriverData);
-    // Opens and checks the file; the sound is owned by the system until
-    // Sound::release. RESULT_ERR_FILE_NOTFOUND for a missing file,
-    // RESULT_ERR_FORMAT for a file that is not decodable mp3.
+    // Opens the file and scans every frame header, so that the length is
+    // exact before playback; decodes nothing yet. The sound is owned by the
+    // system until Sound::release. RESULT_ERR_FILE_NOTFOUND for a missing
+    // file, RESULT_ERR_FILE_BAD for one that cannot be read (or a folder),
+    // RESULT_ERR_FORMAT for one that holds no decodable mp3 audio; *sound is
+    // then null. Every stream plays exactly its measured length.
     Result createStream(const char* path, uint32_t mode, void* extendedInfo, Sound** sound);
     // Starts the sound at once (unless paused). channelIndex -1: any free
     // channel; 0 is the only channel. RESULT_ERR_CHANNEL_ALLOC while another
