@@ -19,6 +19,52 @@ namespace {
 // The largest stream whose position in bytes fits the 32-bit position.
 const off_t kMaxFrames = 0xFFFFFFFFu / Mp3Decoder::kBytesPerFrame;
 
+// The most that gapless decoding may trim: the encoder's delay and padding
+// (12 bits each in the Info frame) and the decoder's delay, with room to spare.
+const off_t kMaxGaplessTrim = 2 * 4096 + 2 * 1152;
+
+// A first look at the file in its own format, which is cheap: is there audio,
+// and do the encoder's delay and padding fit the frames that are really there?
+// libmpg123's resampler spends time in proportion to bogus gapless values
+// (seconds for a damaged file of 500 bytes), so a file whose values do not fit
+// is decoded whole, untrimmed. Leaves the file's offset where it found it.
+Result InspectNativeFormat(int fd, bool* gaplessFits) {
+    *gaplessFits = false;
+    int error = MPG123_OK;
+    mpg123_handle* handle = mpg123_new(nullptr, &error);
+    if (!handle) {
+        return RESULT_ERR_MEMORY;
+    }
+    Result result = RESULT_OK;
+    long rate = 0;
+    int channels = 0;
+    int encoding = 0;
+    if (mpg123_param(handle, MPG123_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0) != MPG123_OK ||
+        mpg123_open_fd(handle, fd) != MPG123_OK) {
+        result = RESULT_ERR_FILE_BAD;
+    } else if (mpg123_getformat(handle, &rate, &channels, &encoding) != MPG123_OK) {
+        result = RESULT_ERR_FORMAT;
+    } else if (mpg123_scan(handle) != MPG123_OK) {
+        result = RESULT_ERR_FILE_BAD;
+    } else {
+        const off_t frames = mpg123_framelength(handle);
+        const off_t length = mpg123_length(handle);
+        const int samplesPerFrame = mpg123_spf(handle);
+        if (frames <= 0 || samplesPerFrame <= 0 || frames > kMaxFrames) {
+            result = RESULT_ERR_FORMAT;
+        } else {
+            const off_t untrimmed = frames * samplesPerFrame;
+            *gaplessFits =
+                length > 0 && length <= untrimmed && untrimmed - length <= kMaxGaplessTrim;
+        }
+    }
+    mpg123_delete(handle);
+    if (lseek(fd, 0, SEEK_SET) != 0 && result == RESULT_OK) {
+        result = RESULT_ERR_FILE_BAD;
+    }
+    return result;
+}
+
 void InitLibraryOnce() {
     // A no-op since libmpg123 1.27, but required by older ones; main thread only.
     static const bool initialised = (mpg123_init() == MPG123_OK);
@@ -61,6 +107,13 @@ Result Mp3Decoder::Open(const char* path) {
         return RESULT_ERR_FILE_BAD;
     }
 
+    bool gaplessFits = false;
+    const Result inspected = InspectNativeFormat(mFd, &gaplessFits);
+    if (inspected != RESULT_OK) {
+        Close();
+        return inspected;
+    }
+
     int error = MPG123_OK;
     mHandle = mpg123_new(nullptr, &error);
     if (!mHandle) {
@@ -71,9 +124,9 @@ Result Mp3Decoder::Open(const char* path) {
     // decoder's own resampler, which is cheap and good enough for a music
     // clock whose rate must be exact. Gapless decoding trims the encoder's
     // delay and padding, so the length is the original audio's.
+    const long flags = MPG123_QUIET | MPG123_FORCE_STEREO | (gaplessFits ? MPG123_GAPLESS : 0);
     const bool configured =
-        mpg123_param(mHandle, MPG123_FLAGS, MPG123_QUIET | MPG123_FORCE_STEREO | MPG123_GAPLESS,
-                     0) == MPG123_OK &&
+        mpg123_param(mHandle, MPG123_FLAGS, flags, 0) == MPG123_OK &&
         mpg123_param(mHandle, MPG123_FORCE_RATE, kRate, 0) == MPG123_OK &&
         mpg123_format_none(mHandle) == MPG123_OK &&
         mpg123_format(mHandle, kRate, MPG123_STEREO, MPG123_ENC_SIGNED_16) == MPG123_OK;
