@@ -142,9 +142,13 @@ System::~System() {
     delete mImpl;
 }
 Sound::Sound() : mImpl(new Impl) {}
-Sound::~Sound() { delete mImpl; }
+Sound::~Sound() {
+    delete mImpl;
+}
 Channel::Channel() : mImpl(new Impl) {}
-Channel::~Channel() { delete mImpl; }
+Channel::~Channel() {
+    delete mImpl;
+}
 
 // --- the output's side of a channel ---
 
@@ -358,8 +362,8 @@ Result System::playSound(int channelIndex, Sound* sound, bool paused, Channel** 
     if (channelIndex != -1 && channelIndex != 0) {
         return RESULT_ERR_INVALID_PARAM;
     }
-    if (!sound || std::find(mImpl->sounds.begin(), mImpl->sounds.end(), sound) ==
-                      mImpl->sounds.end()) {
+    if (!sound ||
+        std::find(mImpl->sounds.begin(), mImpl->sounds.end(), sound) == mImpl->sounds.end()) {
         return RESULT_ERR_INVALID_HANDLE;
     }
     if (!mImpl->channel) {
@@ -450,7 +454,9 @@ Result System::release() {
     return RESULT_OK;
 }
 
-bool System::isSilent() const { return mImpl->silent; }
+bool System::isSilent() const {
+    return mImpl->silent;
+}
 
 // --- Sound ---
 

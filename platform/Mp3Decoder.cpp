@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cassert>
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -73,7 +73,9 @@ void InitLibraryOnce() {
 
 } // namespace
 
-Mp3Decoder::~Mp3Decoder() { Close(); }
+Mp3Decoder::~Mp3Decoder() {
+    Close();
+}
 
 void Mp3Decoder::Close() {
     if (mHandle) {
@@ -98,7 +100,8 @@ Result Mp3Decoder::Open(const char* path) {
     // told from one that exists but cannot be read.
     mFd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (mFd < 0) {
-        return (errno == ENOENT || errno == ENOTDIR) ? RESULT_ERR_FILE_NOTFOUND : RESULT_ERR_FILE_BAD;
+        return (errno == ENOENT || errno == ENOTDIR) ? RESULT_ERR_FILE_NOTFOUND
+                                                     : RESULT_ERR_FILE_BAD;
     }
     struct stat info;
     if (fstat(mFd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -142,8 +145,8 @@ Result Mp3Decoder::Open(const char* path) {
     long rate = 0;
     int channels = 0;
     int encoding = 0;
-    if (mpg123_getformat(mHandle, &rate, &channels, &encoding) != MPG123_OK ||
-        rate != kRate || channels != kChannels || encoding != MPG123_ENC_SIGNED_16) {
+    if (mpg123_getformat(mHandle, &rate, &channels, &encoding) != MPG123_OK || rate != kRate ||
+        channels != kChannels || encoding != MPG123_ENC_SIGNED_16) {
         Close();
         return RESULT_ERR_FORMAT;
     }
@@ -183,7 +186,8 @@ size_t Mp3Decoder::Read(int16_t* out, size_t maxFrames) {
         }
         mDecoderDone = true;
         if (status != MPG123_DONE) {
-            std::fprintf(stderr, "Audio: decoding %s failed at %.2f s (%s); the rest plays as silence\n",
+            std::fprintf(stderr,
+                         "Audio: decoding %s failed at %.2f s (%s); the rest plays as silence\n",
                          mPath.c_str(), static_cast<double>(mFramesRead + written) / kRate,
                          mpg123_strerror(mHandle));
         }

@@ -101,8 +101,7 @@ double PlaybackClock::Advance(double nowSec, double reportedFrames, bool ended) 
             next += std::clamp((aim - predicted) * gain, -dt * mRate, dt * mRate * kMaxSpeedUp);
         }
         // Until the first sound is reported heard, the position stays at 0.
-        const double ceiling =
-            reportedFrames > 0.0 ? reportedFrames + kMaxLeadSec * mRate : 0.0;
+        const double ceiling = reportedFrames > 0.0 ? reportedFrames + kMaxLeadSec * mRate : 0.0;
         next = std::min(next, ceiling);
     }
     mPosition = std::max(mPosition, next);

@@ -65,7 +65,8 @@ double DriftPpm(const std::vector<Poll>& polls, size_t first) {
 }
 
 int Fail(const char* what, audio::Result result) {
-    std::fprintf(stderr, "clockbench: %s: (%d) %s\n", what, int(result), audio::ErrorString(result));
+    std::fprintf(stderr, "clockbench: %s: (%d) %s\n", what, int(result),
+                 audio::ErrorString(result));
     return 1;
 }
 
@@ -89,7 +90,9 @@ int main(int argc, char** argv) {
         } else if (argv[i][0] != '-') {
             path = argv[i];
         } else {
-            std::fprintf(stderr, "usage: clockbench [--silent] [--hz N] [--seconds S] [--csv FILE] [file.mp3]\n");
+            std::fprintf(
+                stderr,
+                "usage: clockbench [--silent] [--hz N] [--seconds S] [--csv FILE] [file.mp3]\n");
             return 2;
         }
     }
@@ -169,8 +172,8 @@ int main(int argc, char** argv) {
     std::vector<double> stepErrorsMs;
     double leadMs = -1e9;
     for (size_t i = 0; i < polls.size(); ++i) {
-        leadMs = std::max(leadMs, (polls[i].positionFrames - polls[i].deviceFrames) /
-                                      kFramesPerSec * 1e3);
+        leadMs = std::max(leadMs,
+                          (polls[i].positionFrames - polls[i].deviceFrames) / kFramesPerSec * 1e3);
         if (i <= firstHeard) {
             continue;
         }
@@ -191,16 +194,16 @@ int main(int argc, char** argv) {
                 system->isSilent() ? "silent" : "OpenAL", hz, seconds, polls.size(),
                 polls[firstHeard].wallSec * 1e3);
     std::printf("%-34s %12s %12s\n", "measure", "value", "target");
-    std::printf("%-34s %11.2f%% %12s  %s\n", "polls with a new position", freshShare,
-                ">= 99.5%", freshShare >= 99.5 ? "ok" : "MISSED");
+    std::printf("%-34s %11.2f%% %12s  %s\n", "polls with a new position", freshShare, ">= 99.5%",
+                freshShare >= 99.5 ? "ok" : "MISSED");
     std::printf("%-34s %9.3f ms %12s  %s\n", "p99 |step - wall step|", p99Ms, "<= 1 ms",
                 p99Ms <= 1.0 ? "ok" : "MISSED");
     std::printf("%-34s %9.3f ms\n", "max |step - wall step|", maxStepErrorMs);
     std::printf("%-34s %8.1f ppm %12s  %s\n", "drift against wall clock (settled)", driftPpm,
                 "+-100 ppm", std::fabs(driftPpm) <= 100.0 ? "ok" : "MISSED");
     std::printf("%-34s %8.1f ppm\n", "drift over the whole run", wholeDriftPpm);
-    std::printf("%-34s %9.3f ms %12s  %s\n", "largest lead over device report", leadMs,
-                "<= 2 ms", leadMs <= 2.0 ? "ok" : "MISSED");
+    std::printf("%-34s %9.3f ms %12s  %s\n", "largest lead over device report", leadMs, "<= 2 ms",
+                leadMs <= 2.0 ? "ok" : "MISSED");
 
     if (csvPath) {
         FILE* csv = std::fopen(csvPath, "w");

@@ -21,7 +21,9 @@ namespace {
 const double kRate = 44100.0;
 const uint32_t kBytesPerSec = 176400;
 
-std::string Fixture(const char* name) { return std::string(TZM_AUDIO_FIXTURES) + "/" + name; }
+std::string Fixture(const char* name) {
+    return std::string(TZM_AUDIO_FIXTURES) + "/" + name;
+}
 
 double NowSec() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
@@ -152,7 +154,9 @@ TEST(AudioStream, RefusesMissingAndUndecodableFilesWithTheirCodes) {
     };
     const Case cases[] = {
         {"empty file", {}, audio::RESULT_ERR_FORMAT, "Unsupported file or audio format."},
-        {"text", {text.begin(), text.end()}, audio::RESULT_ERR_FORMAT,
+        {"text",
+         {text.begin(), text.end()},
+         audio::RESULT_ERR_FORMAT,
          "Unsupported file or audio format."},
         {"zeros", std::vector<unsigned char>(8192, 0), audio::RESULT_ERR_FORMAT,
          "Unsupported file or audio format."},
@@ -273,9 +277,13 @@ void CheckClockOverWholeStream(bool silent) {
     EXPECT_EQ(system->release(), audio::RESULT_OK);
 }
 
-TEST(AudioStream, ClockRunsAtRealRateAndEndsAtLengthOnNullOutput) { CheckClockOverWholeStream(false); }
+TEST(AudioStream, ClockRunsAtRealRateAndEndsAtLengthOnNullOutput) {
+    CheckClockOverWholeStream(false);
+}
 
-TEST(AudioStream, ClockRunsAtRealRateAndEndsAtLengthOnSilentOutput) { CheckClockOverWholeStream(true); }
+TEST(AudioStream, ClockRunsAtRealRateAndEndsAtLengthOnSilentOutput) {
+    CheckClockOverWholeStream(true);
+}
 
 TEST(AudioStream, RestartsAfterAnUnderrunWithoutTheClockJumping) {
     audio::System* system = MakeSystem(false);

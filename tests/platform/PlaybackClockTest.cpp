@@ -128,7 +128,8 @@ TEST(PlaybackClock, FollowsSteppingOutputSmoothly) {
                 (b.sec < c.stallStartSec || b.sec > disturbedUntil)) {
                 ++polls;
                 fresh += b.position > a.position;
-                stepErrorsMs.push_back(std::fabs(b.position - a.position - wallFrames) / kRate * 1e3);
+                stepErrorsMs.push_back(std::fabs(b.position - a.position - wallFrames) / kRate *
+                                       1e3);
             }
         }
         EXPECT_GE(double(fresh), 0.995 * double(polls));
