@@ -214,8 +214,9 @@ TEST(AudioStream, CallsOutOfOrderReturnCodes) {
 }
 
 // Plays the 5 s file as the frame loop would (update, read, a short wait) and
-// checks the clock: the rate over 3 s once sound is heard, never backwards,
-// never a leap, and at the length once the stream has ended.
+// checks the clock: the rate over 3 s once sound is heard, never backwards, never
+// a leap, never ahead of what the output reports heard, and at the length once
+// the stream has ended.
 void CheckClockOverWholeStream(bool silent) {
     audio::System* system = MakeSystem(silent);
     audio::Sound* sound = nullptr;
@@ -240,6 +241,9 @@ void CheckClockOverWholeStream(bool silent) {
         uint32_t position = 0;
         ASSERT_EQ(channel->getPosition(&position, audio::TIMEUNIT_PCMBYTES), audio::RESULT_OK);
         const double afterSec = NowSec();
+        double heardFrames = 0.0;
+        ASSERT_EQ(channel->getDevicePosition(&heardFrames), audio::RESULT_OK);
+        ASSERT_LE(position / 4, heardFrames + 0.002 * kRate + 1.0) << "ahead of what was heard";
         ASSERT_GE(position, previous) << "went backwards";
         ASSERT_EQ(position % 4, 0u);
         ASSERT_LE(position - previous, (afterSec - previousBeforeSec) * kBytesPerSec * 1.1 + 4)
