@@ -135,8 +135,9 @@ public:
     // What has been heard so far: never goes backwards, stays at the stream's
     // length once it has ended.
     Result getPosition(uint32_t* position, uint32_t timeUnit);
-    // The output's own report (sample offset minus latency) in sample frames,
-    // without the layer's smoothing; for measuring the clock.
+    // The output's own report of what has been heard (sample offset minus
+    // latency, 0 before the first sound; the elapsed time on the silent
+    // output) in sample frames, without the smoothing; for measuring the clock.
     Result getDevicePosition(double* frames);
     // False once the sound has been heard to its end (or released).
     Result isPlaying(bool* playing);
