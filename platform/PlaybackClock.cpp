@@ -18,7 +18,7 @@ const double kAimSec = 0.006;
 // Corrections start when the clock comes closer than this to the lowest
 // report, or falls further behind than kFarSec, and end at the aim.
 const double kDangerSec = 0.001;
-const double kFarSec = 0.012;
+const double kFarSec = 0.016;
 const double kAimToleranceSec = 0.0002;
 // Corrections are spread over this time constant, at most this much faster
 // than nominal, so that a 144 Hz poll sees its step differ from the wall-clock

@@ -47,7 +47,7 @@ private:
     // lowest slot, so that one stall of the machine (reports tens of ms late
     // for a moment) does not hold the clock back for the whole window; the
     // lead limit alone deals with the moment itself.
-    static const int kSlots = 8;
+    static const int kSlots = 16;
     double EdgeOffset() const;
 
     double mRate;
