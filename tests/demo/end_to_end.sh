@@ -15,7 +15,11 @@ pid=
 
 # 1. Plays, then Escape.
 cd "$work"
-"$run_folder/demo" >"$work/out.txt" 2>&1 &
+# Mesa unloads its driver at shutdown, before a sanitizer build's leak check
+# could name the driver's own allocations; preloading keeps it mapped so the
+# suppressions match, and our own leaks still count.
+driver=$(ls /usr/lib/*/dri/swrast_dri.so 2>/dev/null | head -1)
+LD_PRELOAD="${driver}" "$run_folder/demo" >"$work/out.txt" 2>&1 &
 pid=$!
 window=
 for _ in $(seq 1 300); do
