@@ -53,10 +53,7 @@ const char* const kUsage =
     "          then its pure-CPU parts: the 29 tracks of RUNDIR evaluated at\n"
     "          rows across the demo, DeformWobbleBox, the tunnel path math.\n"
     "          Median and p95 over 300 frames (--quick: 100); targets are\n"
-    "          judged on the median. To split the frame between our code and the\n"
-    "          driver by instruction counts, run one child under callgrind, from\n"
-    "          RUNDIR:  valgrind --tool=callgrind --toggle-collect='DrawDemoFrame*'\n"
-    "                   demo-bench --child cpu --frames 4\n"
+    "          judged on the median.\n"
     "  launch  process start to music start through the demo's start-up\n"
     "          stages (hidden 1920x1080 window), wall clock, median of 5\n"
     "          launches (--quick: 3). Process start is the parent's fork, so\n"
@@ -74,6 +71,13 @@ const char* const kUsage =
     "  --only LIST  comma-separated subset of cpu,launch,render,memory\n"
     "  --quick      fewer frames and launches (about a minute)\n"
     "  --frames N   frames (rows) for cpu and render instead of their defaults\n"
+    "\n"
+    "  Not in the table, for instruction counts under callgrind; run from RUNDIR:\n"
+    "    valgrind --tool=callgrind --toggle-collect='DeformWobbleBox*' \\\n"
+    "        demo-bench --child deform --frames 20\n"
+    "  (the wobble box deformed N times without GL, with its CPU time and the\n"
+    "  VmRSS growth over the calls), or --toggle-collect='DrawDemoFrame*' with\n"
+    "  --child cpu --frames 4 for whole frames.\n"
     "\n"
     "Wall-clock figures move with the machine's load; run it on a quiet machine\n"
     "for figures to compare.\n";
@@ -679,6 +683,44 @@ int RunMemory(bool quick) {
     return 0;
 }
 
+// --- deform: the wobble box alone, without GL ---
+
+// DeformWobbleBox called calls times on the demo's box, with VmRSS before and
+// after: a leak of ours shows here without the driver's memory around it.
+// Cheap enough to run under callgrind for an instruction count per call.
+int RunDeform(int calls) {
+    DemoResources resources;
+    // No GL here: the box's clip images are not loaded.
+    resources.box =
+        tzm::c3DObject::CreateFromLWO2("data/subdivbox.lwo", [](const std::string&) { return -1; });
+    if (!resources.box) {
+        std::fprintf(stderr, "demo-bench: cannot load mesh data/subdivbox.lwo\n");
+        return 1;
+    }
+    resources.box->BackupVertices();
+    resources.boxRender = resources.box->CreateRenderObject();
+    long startRss = 0, endRss = 0, peakKb = 0;
+    DeformWobbleBox(resources, 2.0f, 3.0f, 0.0f);
+    ReadMemory(&startRss, &peakKb);
+    const double start = ThreadCpuSec();
+    for (int i = 0; i < calls; ++i) {
+        const float w = 24.0f * i / calls;
+        DeformWobbleBox(resources, 2.0f + w * 0.4f, 3.0f + w * 0.25f, w);
+    }
+    const double spent = ThreadCpuSec() - start;
+    ReadMemory(&endRss, &peakKb);
+    char head[160];
+    std::snprintf(head, sizeof head, "DeformWobbleBox alone, %zu vertices, %d calls, no GL",
+                  resources.box->mVertices.size(), calls);
+    PrintHead(head);
+    PrintRow("mean CPU time per call", Format("%.4f ms", spent / calls * 1e3), "", "", "");
+    PrintRow("VmRSS growth over the calls", Format("%.2f MB", (endRss - startRss) / 1024.0), "", "",
+             "");
+    delete resources.boxRender;
+    delete resources.box;
+    return 0;
+}
+
 // --- the parent ---
 
 struct Child {
@@ -844,6 +886,9 @@ int ChildMain(const std::string& job, double forkWallSec, double mainWallSec, bo
     }
     if (job == "memory") {
         return RunMemory(quick);
+    }
+    if (job == "deform") {
+        return RunDeform(frames > 0 ? frames : 10000);
     }
     std::fprintf(stderr, "demo-bench: unknown job %s\n", job.c_str());
     return 2;
