@@ -153,6 +153,18 @@ bool LoadMeshStage(DemoResources& resources) {
     return ok;
 }
 
+void ReleaseMeshStage(DemoResources& resources) {
+    delete resources.hat;
+    delete resources.letterK;
+    delete resources.letterO;
+    delete resources.letterV;
+    delete resources.boxRender;
+    delete resources.box;
+    resources.hat = resources.letterK = resources.letterO = resources.letterV = nullptr;
+    resources.boxRender = nullptr;
+    resources.box = nullptr;
+}
+
 int LoadDemoResources(DemoResources& resources) {
     if (!CreateSyncStage(resources)) {
         return -1;

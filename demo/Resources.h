@@ -90,6 +90,10 @@ bool LoadImageStage(DemoResources& resources);
 // per mesh that cannot be read.
 bool LoadMeshStage(DemoResources& resources);
 
+// Frees the meshes and render objects. The process would release them at
+// exit anyway; doing it at teardown keeps leak checks meaningful.
+void ReleaseMeshStage(DemoResources& resources);
+
 // The start-up stages that follow the music stream's creation, in order:
 // sync device and tracks, noise shader, images, meshes. Returns 0 when all
 // loaded, -1 when the sync device cannot be created (no message), 1 when an

@@ -106,6 +106,7 @@ int main() {
     }
     if (loaded > 0) {
         // Missing assets were named one line each; stop before playing.
+        ReleaseMeshStage(resources);
         DestroySyncStage(resources);
         sound->release();
         system->close();
@@ -145,6 +146,7 @@ int main() {
         return -1;
     }
 
+    ReleaseMeshStage(resources);
     // Resource stage: release the texture manager.
     tSingleton<cTextureManager>::DestroySingleton();
     renderer->Shutdown();

@@ -37,7 +37,7 @@ public:
         int x, y, width, height;
     };
 
-    static const unsigned int kNoFramebuffer = 0xFFFFFFFFu;
+    static constexpr unsigned int kNoFramebuffer = 0xFFFFFFFFu;
 
     cRenderer();
     ~cRenderer();
@@ -158,10 +158,10 @@ private:
     bool mOrtho;
     float mFOV;
     bool mSceneBegun;
-    [[maybe_unused]] int mZoomBlurTexture1;
-    [[maybe_unused]] unsigned int mZoomBlurFBO1;
-    [[maybe_unused]] int mZoomBlurTexture2;
-    [[maybe_unused]] unsigned int mZoomBlurFBO2;
+    int mZoomBlurTexture1;
+    unsigned int mZoomBlurFBO1;
+    int mZoomBlurTexture2;
+    unsigned int mZoomBlurFBO2;
     cVector2 mScaleFactor;
     cVector2 mVirtualResolution;
     std::list<cFBO*> mFBOs;

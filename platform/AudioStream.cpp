@@ -1,24 +1,33 @@
-// Placeholder: a silent output clocked by the monotonic clock, until the
-// decoder and the OpenAL output land.
 #include "AudioStream.h"
 
+#include "Mp3Decoder.h"
+#include "PlaybackClock.h"
+
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cassert>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 namespace audio {
 
-struct System::Impl {
-    bool initialised = false;
-};
-struct Sound::Impl {
-    bool playing = false;
-    std::chrono::steady_clock::time_point start;
-};
-struct Channel::Impl {
-    Sound* sound = nullptr;
-};
-
 namespace {
+
+const int kRate = Mp3Decoder::kRate;
+// Six buffers of ~93 ms: update() may come half a second late before the
+// source runs dry, and each refill decodes little enough for a frame's budget.
+const int kQueueBuffers = 6;
+const int kBufferFrames = 4096;
+
 const char* const kTexts[] = {
     "No errors.",
     "An invalid parameter was passed to this function.",
@@ -33,7 +42,216 @@ const char* const kTexts[] = {
     "No free channel to play on.",
     "The decoder failed while reading the stream.",
 };
+
+double MonotonicSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Opens the default device and, when that fails, gives its name. While the
+// backends are probed, the sound libraries print their own complaints about
+// missing cards on standard error; they are sent to /dev/null so that the one
+// line of the silent fallback is all the user sees. Setting ALSOFT_LOGLEVEL
+// keeps them, for whoever is debugging the device.
+ALCdevice* OpenDefaultDevice(const char** failedName) {
+    const bool quiet = std::getenv("ALSOFT_LOGLEVEL") == nullptr;
+    int savedStderr = -1;
+    if (quiet) {
+        std::fflush(stderr);
+        savedStderr = dup(STDERR_FILENO);
+        const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (savedStderr >= 0 && devNull >= 0) {
+            dup2(devNull, STDERR_FILENO);
+        }
+        if (devNull >= 0) {
+            close(devNull);
+        }
+    }
+    ALCdevice* device = alcOpenDevice(nullptr);
+    if (!device) {
+        const char* name = alcGetString(nullptr, ALC_DEFAULT_DEVICE_SPECIFIER);
+        *failedName = (name && *name) ? name : "default";
+    }
+    if (savedStderr >= 0) {
+        std::fflush(stderr);
+        dup2(savedStderr, STDERR_FILENO);
+        close(savedStderr);
+    }
+    return device;
+}
+
+bool ConvertFrames(uint32_t frames, uint32_t timeUnit, uint32_t* out) {
+    switch (timeUnit) {
+    case TIMEUNIT_MS:
+        *out = static_cast<uint32_t>(uint64_t(frames) * 1000u / kRate);
+        return true;
+    case TIMEUNIT_PCM:
+        *out = frames;
+        return true;
+    case TIMEUNIT_PCMBYTES:
+        // Fits: the decoder refuses streams longer than 2^32 bytes.
+        *out = frames * uint32_t(Mp3Decoder::kBytesPerFrame);
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
+
+// --- implementation records ---
+
+struct System::Impl {
+    bool initialised = false;
+    bool silent = false;
+    ALCdevice* device = nullptr;
+    ALCcontext* context = nullptr;
+    ALuint source = 0;
+    ALuint buffers[kQueueBuffers] = {};
+    uint32_t bufferFrames[kQueueBuffers] = {};
+    std::vector<ALuint> freeBuffers;
+    LPALGETSOURCEI64VSOFT getSourcei64v = nullptr;
+    std::vector<Sound*> sounds;
+    // Made by the first playSound; lives until System::release.
+    Channel* channel = nullptr;
+    std::vector<int16_t> scratch;
+};
+
+struct Sound::Impl {
+    System::Impl* system = nullptr;
+    Mp3Decoder decoder;
+};
+
+struct Channel::Impl {
+    System::Impl* system = nullptr;
+    Sound* sound = nullptr; // null once released
+    bool paused = false;
+    double originSec = 0.0; // the clock's time origin: when play was asked
+    PlaybackClock clock{double(kRate)};
+    // OpenAL: frames in buffers already taken off the queue, and still on it.
+    uint64_t framesUnqueued = 0;
+    uint64_t framesQueued = 0;
+    // Silent output: frames heard before the latest resume, and its time.
+    double silentFrames = 0.0;
+    double resumedSec = 0.0;
+};
+
+System::System() : mImpl(new Impl) {}
+System::~System() {
+    delete mImpl->channel;
+    delete mImpl;
+}
+Sound::Sound() : mImpl(new Impl) {}
+Sound::~Sound() {
+    delete mImpl;
+}
+Channel::Channel() : mImpl(new Impl) {}
+Channel::~Channel() {
+    delete mImpl;
+}
+
+// --- the output's side of a channel ---
+
+namespace {
+
+size_t BufferIndex(const System::Impl& system, ALuint name) {
+    for (size_t i = 0; i < kQueueBuffers; ++i) {
+        if (system.buffers[i] == name) {
+            return i;
+        }
+    }
+    assert(false && "OpenAL returned a buffer that is not ours.");
+    return 0;
+}
+
+// What the output says has been heard, in frames; *ended once all of it has.
+double ReportedFrames(Channel::Impl& channel, bool* ended) {
+    System::Impl& system = *channel.system;
+    const Mp3Decoder& decoder = channel.sound->impl()->decoder;
+    if (system.silent) {
+        double frames = channel.silentFrames;
+        if (!channel.paused) {
+            frames += (MonotonicSeconds() - channel.resumedSec) * kRate;
+        }
+        frames = std::min(frames, double(decoder.LengthFrames()));
+        *ended = frames >= double(decoder.LengthFrames());
+        return frames;
+    }
+
+    ALint stateBefore = AL_INITIAL;
+    alGetSourcei(system.source, AL_SOURCE_STATE, &stateBefore);
+    double offset = 0.0;
+    if (system.getSourcei64v) {
+        // Offset in 32.32 fixed point from the head of the queue, and the
+        // output's latency in nanoseconds: what is mixed but not yet heard.
+        ALint64SOFT values[2] = {0, 0};
+        system.getSourcei64v(system.source, AL_SAMPLE_OFFSET_LATENCY_SOFT, values);
+        offset = double(values[0]) / 4294967296.0 - double(values[1]) * 1e-9 * kRate;
+    } else {
+        ALint samples = 0;
+        alGetSourcei(system.source, AL_SAMPLE_OFFSET, &samples);
+        offset = samples;
+    }
+    ALint stateAfter = AL_INITIAL;
+    alGetSourcei(system.source, AL_SOURCE_STATE, &stateAfter);
+
+    // A stopped source reports offset 0, but has played every buffer on its
+    // queue (update() never leaves fresh buffers on a stopped source).
+    const bool stopped = stateBefore == AL_STOPPED || stateAfter == AL_STOPPED;
+    *ended = stopped && decoder.AtEnd();
+    if (stopped) {
+        return double(channel.framesUnqueued + channel.framesQueued);
+    }
+    // Before the first mix has reached the speakers, offset minus latency is
+    // negative: nothing has been heard yet.
+    return std::max(0.0, double(channel.framesUnqueued) + offset);
+}
+
+// Takes played buffers off the queue, decodes into them and queues them again;
+// restarts a source that ran dry. Runs on the main thread inside update().
+Result Refill(Channel::Impl& channel) {
+    System::Impl& system = *channel.system;
+    Mp3Decoder& decoder = channel.sound->impl()->decoder;
+
+    // The state first: a source that stops after this is seen next time, with
+    // all its buffers processed then.
+    ALint state = AL_INITIAL;
+    alGetSourcei(system.source, AL_SOURCE_STATE, &state);
+    if (state == AL_STOPPED && channel.paused) {
+        // Buffers queued on a stopped source count as played; wait for resume.
+        return RESULT_OK;
+    }
+    ALint processed = 0;
+    alGetSourcei(system.source, AL_BUFFERS_PROCESSED, &processed);
+    for (ALint i = 0; i < processed; ++i) {
+        ALuint name = 0;
+        alSourceUnqueueBuffers(system.source, 1, &name);
+        const size_t index = BufferIndex(system, name);
+        channel.framesUnqueued += system.bufferFrames[index];
+        channel.framesQueued -= system.bufferFrames[index];
+        system.freeBuffers.push_back(name);
+    }
+    while (!system.freeBuffers.empty() && !decoder.AtEnd()) {
+        const ALuint name = system.freeBuffers.back();
+        const size_t frames = decoder.Read(system.scratch.data(), kBufferFrames);
+        alBufferData(name, AL_FORMAT_STEREO16, system.scratch.data(),
+                     static_cast<ALsizei>(frames * Mp3Decoder::kBytesPerFrame), kRate);
+        alSourceQueueBuffers(system.source, 1, &name);
+        system.freeBuffers.pop_back();
+        system.bufferFrames[BufferIndex(system, name)] = static_cast<uint32_t>(frames);
+        channel.framesQueued += frames;
+    }
+    if (state == AL_STOPPED && channel.framesQueued > 0) {
+        // An underrun: update() came too late. The report stood still while
+        // the source was dry, so the position waits rather than jumps.
+        alSourcePlay(system.source);
+    }
+    return alGetError() == AL_NO_ERROR ? RESULT_OK : RESULT_ERR_OUTPUT;
+}
+
+} // namespace
+
+// --- errors and creation ---
 
 const char* ErrorString(int result) {
     if (result < 0 || result >= int(sizeof kTexts / sizeof kTexts[0])) {
@@ -42,78 +260,299 @@ const char* ErrorString(int result) {
     return kTexts[result];
 }
 
-System::System() : mImpl(new Impl) {}
-System::~System() { delete mImpl; }
-Sound::Sound() : mImpl(new Impl) {}
-Sound::~Sound() { delete mImpl; }
-Channel::Channel() : mImpl(new Impl) {}
-Channel::~Channel() { delete mImpl; }
-
 Result System_Create(System** system) {
+    assert(system && "System_Create(): system is null.");
     *system = new System;
     return RESULT_OK;
 }
 
+// --- System ---
+
 Result System::getVersion(uint32_t* version) {
+    assert(version && "System::getVersion(): version is null.");
     *version = VERSION;
     return RESULT_OK;
 }
 
-Result System::init(int, uint32_t, void*) {
-    mImpl->initialised = true;
-    return RESULT_OK;
-}
-
-Result System::createStream(const char* path, uint32_t, void*, Sound** sound) {
-    FILE* file = std::fopen(path, "rb");
-    if (!file) {
-        return RESULT_ERR_FILE_NOTFOUND;
+Result System::init(int maxChannels, uint32_t flags, void* /*extraDriverData*/) {
+    if (mImpl->initialised) {
+        return RESULT_ERR_INITIALIZED;
     }
-    std::fclose(file);
-    *sound = new Sound;
+    if (maxChannels < 1) {
+        return RESULT_ERR_INVALID_PARAM;
+    }
+    mImpl->scratch.assign(size_t(kBufferFrames) * Mp3Decoder::kChannels, 0);
+    mImpl->initialised = true;
+    mImpl->silent = true;
+    if (flags & INIT_SILENT_OUTPUT) {
+        return RESULT_OK;
+    }
+
+    const char* failedName = nullptr;
+    ALCdevice* device = OpenDefaultDevice(&failedName);
+    if (!device) {
+        std::fprintf(stderr, "Audio: cannot open the audio device \"%s\"; playing in silence\n",
+                     failedName);
+        return RESULT_OK;
+    }
+    const ALCint attributes[] = {ALC_FREQUENCY, kRate, 0};
+    ALCcontext* context = alcCreateContext(device, attributes);
+    if (!context || !alcMakeContextCurrent(context)) {
+        std::fprintf(stderr, "Audio: cannot start the audio device \"%s\"; playing in silence\n",
+                     alcGetString(device, ALC_DEVICE_SPECIFIER));
+        if (context) {
+            alcDestroyContext(context);
+        }
+        alcCloseDevice(device);
+        return RESULT_OK;
+    }
+    alGetError();
+    ALuint source = 0;
+    alGenSources(1, &source);
+    alGenBuffers(kQueueBuffers, mImpl->buffers);
+    if (alGetError() != AL_NO_ERROR) {
+        alcMakeContextCurrent(nullptr);
+        alcDestroyContext(context);
+        alcCloseDevice(device);
+        return RESULT_ERR_OUTPUT;
+    }
+    // Music, not a point in space: no panning, no distance.
+    alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
+    alSource3f(source, AL_POSITION, 0.0f, 0.0f, 0.0f);
+    alSourcef(source, AL_ROLLOFF_FACTOR, 0.0f);
+    if (alIsExtensionPresent("AL_SOFT_source_latency")) {
+        mImpl->getSourcei64v =
+            reinterpret_cast<LPALGETSOURCEI64VSOFT>(alGetProcAddress("alGetSourcei64vSOFT"));
+    }
+    mImpl->device = device;
+    mImpl->context = context;
+    mImpl->source = source;
+    mImpl->freeBuffers.assign(mImpl->buffers, mImpl->buffers + kQueueBuffers);
+    mImpl->silent = false;
     return RESULT_OK;
 }
 
-Result System::playSound(int, Sound* sound, bool, Channel** channel) {
-    sound->impl()->playing = true;
-    sound->impl()->start = std::chrono::steady_clock::now();
-    static Channel* only = new Channel;
-    only->impl()->sound = sound;
-    *channel = only;
+Result System::createStream(const char* path, uint32_t /*mode*/, void* /*extendedInfo*/,
+                            Sound** sound) {
+    assert(sound && "System::createStream(): sound is null.");
+    *sound = nullptr;
+    if (!mImpl->initialised) {
+        return RESULT_ERR_NOT_INITIALIZED;
+    }
+    if (!path) {
+        return RESULT_ERR_INVALID_PARAM;
+    }
+    Sound* created = new Sound;
+    const Result opened = created->mImpl->decoder.Open(path);
+    if (opened != RESULT_OK) {
+        delete created;
+        return opened;
+    }
+    created->mImpl->system = mImpl;
+    mImpl->sounds.push_back(created);
+    *sound = created;
     return RESULT_OK;
 }
 
-Result System::update() { return RESULT_OK; }
-Result System::close() { return RESULT_OK; }
+Result System::playSound(int channelIndex, Sound* sound, bool paused, Channel** channel) {
+    assert(channel && "System::playSound(): channel is null.");
+    if (!mImpl->initialised) {
+        return RESULT_ERR_NOT_INITIALIZED;
+    }
+    if (channelIndex != -1 && channelIndex != 0) {
+        return RESULT_ERR_INVALID_PARAM;
+    }
+    if (!sound ||
+        std::find(mImpl->sounds.begin(), mImpl->sounds.end(), sound) == mImpl->sounds.end()) {
+        return RESULT_ERR_INVALID_HANDLE;
+    }
+    if (!mImpl->channel) {
+        mImpl->channel = new Channel;
+        mImpl->channel->mImpl->system = mImpl;
+    }
+    Channel::Impl& state = *mImpl->channel->mImpl;
+    if (state.sound) {
+        bool playing = false;
+        mImpl->channel->isPlaying(&playing);
+        if (playing) {
+            return RESULT_ERR_CHANNEL_ALLOC;
+        }
+        // The previous sound has ended: take its buffers back.
+        if (!mImpl->silent) {
+            alSourceStop(mImpl->source);
+            alSourcei(mImpl->source, AL_BUFFER, 0);
+            mImpl->freeBuffers.assign(mImpl->buffers, mImpl->buffers + kQueueBuffers);
+        }
+    }
+    Mp3Decoder& decoder = sound->mImpl->decoder;
+    if (decoder.FramesRead() != 0 && decoder.Rewind() != RESULT_OK) {
+        return RESULT_ERR_DECODER;
+    }
+
+    const double now = MonotonicSeconds();
+    state.sound = sound;
+    state.paused = paused;
+    state.originSec = now;
+    state.clock.Reset();
+    state.framesUnqueued = 0;
+    state.framesQueued = 0;
+    state.silentFrames = 0.0;
+    state.resumedSec = now;
+    if (!mImpl->silent) {
+        const Result filled = Refill(state);
+        if (filled != RESULT_OK) {
+            state.sound = nullptr;
+            return filled;
+        }
+        if (!paused) {
+            alSourcePlay(mImpl->source);
+        }
+    }
+    *channel = mImpl->channel;
+    return RESULT_OK;
+}
+
+Result System::update() {
+    if (!mImpl->initialised) {
+        return RESULT_ERR_NOT_INITIALIZED;
+    }
+    if (mImpl->silent || !mImpl->channel || !mImpl->channel->mImpl->sound) {
+        return RESULT_OK;
+    }
+    return Refill(*mImpl->channel->mImpl);
+}
+
+Result System::close() {
+    if (!mImpl->initialised) {
+        return RESULT_ERR_NOT_INITIALIZED;
+    }
+    while (!mImpl->sounds.empty()) {
+        mImpl->sounds.back()->release();
+    }
+    if (mImpl->context) {
+        alDeleteSources(1, &mImpl->source);
+        alDeleteBuffers(kQueueBuffers, mImpl->buffers);
+        alcMakeContextCurrent(nullptr);
+        alcDestroyContext(mImpl->context);
+        alcCloseDevice(mImpl->device);
+    }
+    mImpl->context = nullptr;
+    mImpl->device = nullptr;
+    mImpl->source = 0;
+    mImpl->freeBuffers.clear();
+    mImpl->getSourcei64v = nullptr;
+    mImpl->initialised = false;
+    mImpl->silent = false;
+    return RESULT_OK;
+}
+
 Result System::release() {
+    if (mImpl->initialised) {
+        close();
+    }
     delete this;
     return RESULT_OK;
 }
-bool System::isSilent() const { return true; }
 
-Result Sound::getLength(uint32_t* length, uint32_t) {
-    *length = 0;
-    return RESULT_OK;
+bool System::isSilent() const {
+    return mImpl->silent;
 }
+
+// --- Sound ---
+
+Result Sound::getLength(uint32_t* length, uint32_t timeUnit) {
+    assert(length && "Sound::getLength(): length is null.");
+    return ConvertFrames(mImpl->decoder.LengthFrames(), timeUnit, length)
+               ? RESULT_OK
+               : RESULT_ERR_INVALID_PARAM;
+}
+
 Result Sound::release() {
+    System::Impl* system = mImpl->system;
+    if (system->channel && system->channel->impl()->sound == this) {
+        if (!system->silent) {
+            alSourceStop(system->source);
+            alSourcei(system->source, AL_BUFFER, 0);
+            system->freeBuffers.assign(system->buffers, system->buffers + kQueueBuffers);
+        }
+        system->channel->impl()->sound = nullptr;
+    }
+    system->sounds.erase(std::remove(system->sounds.begin(), system->sounds.end(), this),
+                         system->sounds.end());
     delete this;
     return RESULT_OK;
 }
 
-Result Channel::getPosition(uint32_t* position, uint32_t) {
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() -
-                                                         mImpl->sound->impl()->start)
-                               .count();
-    *position = static_cast<uint32_t>(seconds * 44100.0) * 4u;
-    return RESULT_OK;
+// --- Channel ---
+
+Result Channel::getPosition(uint32_t* position, uint32_t timeUnit) {
+    assert(position && "Channel::getPosition(): position is null.");
+    if (!mImpl->sound) {
+        return RESULT_ERR_INVALID_HANDLE;
+    }
+    bool ended = false;
+    const double reported = ReportedFrames(*mImpl, &ended);
+    const double frames =
+        mImpl->clock.Advance(MonotonicSeconds() - mImpl->originSec, reported, ended);
+    const uint32_t length = mImpl->sound->impl()->decoder.LengthFrames();
+    const uint32_t whole = static_cast<uint32_t>(std::min(std::floor(frames), double(length)));
+    return ConvertFrames(whole, timeUnit, position) ? RESULT_OK : RESULT_ERR_INVALID_PARAM;
 }
+
 Result Channel::getDevicePosition(double* frames) {
-    *frames = 0.0;
+    assert(frames && "Channel::getDevicePosition(): frames is null.");
+    if (!mImpl->sound) {
+        return RESULT_ERR_INVALID_HANDLE;
+    }
+    bool ended = false;
+    *frames = ReportedFrames(*mImpl, &ended);
     return RESULT_OK;
 }
+
 Result Channel::isPlaying(bool* playing) {
-    *playing = true;
+    assert(playing && "Channel::isPlaying(): playing is null.");
+    *playing = false;
+    if (!mImpl->sound) {
+        return RESULT_OK;
+    }
+    bool ended = false;
+    ReportedFrames(*mImpl, &ended);
+    *playing = !ended;
     return RESULT_OK;
+}
+
+Result Channel::setPaused(bool paused) {
+    if (!mImpl->sound) {
+        return RESULT_ERR_INVALID_HANDLE;
+    }
+    if (paused == mImpl->paused) {
+        return RESULT_OK;
+    }
+    System::Impl& system = *mImpl->system;
+    const double now = MonotonicSeconds();
+    if (system.silent) {
+        if (paused) {
+            mImpl->silentFrames += (now - mImpl->resumedSec) * kRate;
+        } else {
+            mImpl->resumedSec = now;
+        }
+        mImpl->paused = paused;
+        return RESULT_OK;
+    }
+    mImpl->paused = paused;
+    ALint state = AL_INITIAL;
+    alGetSourcei(system.source, AL_SOURCE_STATE, &state);
+    if (paused) {
+        if (state == AL_PLAYING) {
+            alSourcePause(system.source);
+        }
+        return alGetError() == AL_NO_ERROR ? RESULT_OK : RESULT_ERR_OUTPUT;
+    }
+    if (state == AL_PAUSED || state == AL_INITIAL) {
+        alSourcePlay(system.source);
+    }
+    // A source that ran dry while paused is refilled and restarted here.
+    return Refill(*mImpl);
 }
 
 } // namespace audio

@@ -8,9 +8,24 @@
 // Output is always 44,100 Hz, 16-bit, stereo whatever the file holds, so a
 // position in PCM bytes is 176,400 bytes per second of music.
 //
+// Decoding is libmpg123, in pieces of about 0.1 s as the output needs them; the
+// output is OpenAL Soft: one streaming source fed from a small queue of
+// buffers that update() refills. If update() comes so late that the queue ran
+// dry, it restarts the source; the position then waits for the sound instead
+// of jumping.
+//
 // When no audio device can be opened, init() still succeeds: it says so in one
 // line on standard error and plays on a silent output clocked by the monotonic
 // clock, so that the demo runs (in silence) on machines without a sound card.
+//
+// The position (Channel::getPosition) is the music clock: what has been heard,
+// never going backwards, moving on every poll (see PlaybackClock.h).
+//
+// Ownership: the system owns every sound it created and its one channel.
+// A Sound* is valid until Sound::release or System::close; the Channel* until
+// System::release (after its sound is released, its calls return
+// RESULT_ERR_INVALID_HANDLE). Null out-pointers are programming errors and
+// assert.
 //
 // It does NOT seek, loop, mix several sounds or play 3D sound.
 #include <cstdint>
@@ -60,16 +75,24 @@ class Channel;
 class System {
 public:
     Result getVersion(uint32_t* version);
-    // Opens the default device (or the silent output). maxChannels must be >= 1.
+    // Opens the default device (or the silent output). maxChannels must be
+    // >= 1 (RESULT_ERR_INVALID_PARAM); only one sound plays at a time anyway.
+    // extraDriverData is ignored. RESULT_ERR_INITIALIZED when called twice.
     Result init(int maxChannels, uint32_t flags, void* extraDriverData);
-    // Opens and checks the file; the sound is owned by the system until
-    // Sound::release. RESULT_ERR_FILE_NOTFOUND for a missing file,
-    // RESULT_ERR_FORMAT for a file that is not decodable mp3.
+    // Opens the file and scans every frame header, so that the length is
+    // exact before playback; decodes nothing yet. The sound is owned by the
+    // system until Sound::release. RESULT_ERR_FILE_NOTFOUND for a missing
+    // file, RESULT_ERR_FILE_BAD for one that cannot be read (or a folder),
+    // RESULT_ERR_FORMAT for one that holds no decodable mp3 audio; *sound is
+    // then null. Every stream plays exactly its measured length.
     Result createStream(const char* path, uint32_t mode, void* extendedInfo, Sound** sound);
-    // Starts the sound at once (unless paused). channelIndex -1: any free channel.
+    // Starts the sound at once (unless paused). channelIndex -1: any free
+    // channel; 0 is the only channel. RESULT_ERR_CHANNEL_ALLOC while another
+    // sound is playing.
     Result playSound(int channelIndex, Sound* sound, bool paused, Channel** channel);
     // Decodes and queues what the output needs next; call once per frame.
     Result update();
+    // Releases every sound and the output; init may be called again.
     Result close();
     // Frees the system; the pointer is invalid afterwards.
     Result release();
@@ -112,10 +135,14 @@ public:
     // What has been heard so far: never goes backwards, stays at the stream's
     // length once it has ended.
     Result getPosition(uint32_t* position, uint32_t timeUnit);
-    // The output's own report (sample offset minus latency) in sample frames,
-    // without the layer's smoothing; for measuring the clock.
+    // The output's own report of what has been heard (sample offset minus
+    // latency, 0 before the first sound; the elapsed time on the silent
+    // output) in sample frames, without the smoothing; for measuring the clock.
     Result getDevicePosition(double* frames);
+    // False once the sound has been heard to its end (or released).
     Result isPlaying(bool* playing);
+    // Holds or resumes playback; the position holds with it.
+    Result setPaused(bool paused);
 
     struct Impl;
     Impl* impl() const { return mImpl; }

@@ -39,6 +39,7 @@ protected:
 
     void TearDown() override {
         DestroySyncStage(mResources);
+        ReleaseMeshStage(mResources);
         mWindow.reset();
     }
 
@@ -87,6 +88,7 @@ TEST_F(TimelineTest, BlackFadeCoversEverythingAndWhiteFadeLiesUnderTheVignette) 
         ASSERT_EQ(black[i], 0) << "byte " << i;
     }
     DestroySyncStage(mResources);
+    ReleaseMeshStage(mResources);
     mWindow.reset();
 
     mFolder.RemoveTracks();
@@ -122,6 +124,7 @@ TEST_F(TimelineTest, OverlayIndexPicksPageAndSepiaBackdrop) {
         Load();
         ExpectPixel(Frame(), kWidth / 2, kHeight / 2, c.r, c.g, c.b, 4);
         DestroySyncStage(mResources);
+        ReleaseMeshStage(mResources);
         mWindow.reset();
     }
 }

@@ -413,6 +413,7 @@ int main(int argc, char** argv) {
                                              : RenderVideo(options, capture, videoPath);
 
     DestroySyncStage(resources);
+    ReleaseMeshStage(resources);
     tSingleton<cTextureManager>::DestroySingleton();
     renderer->Shutdown();
     tSingleton<cRenderer>::DestroySingleton();

@@ -1,0 +1,348 @@
+// The audio stream layer on real mp3 files (made at build time with sox and
+// lame: 440 Hz sines at 44.1 kHz stereo, 22.05 kHz mono and 48 kHz stereo),
+// decoded through the real path and played on OpenAL's null output or the
+// silent output.
+#include "AudioStream.h"
+#include "Mp3Decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const double kRate = 44100.0;
+const uint32_t kBytesPerSec = 176400;
+
+std::string Fixture(const char* name) {
+    return std::string(TZM_AUDIO_FIXTURES) + "/" + name;
+}
+
+double NowSec() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A file in a fresh temporary folder, removed with it.
+class TempFile {
+public:
+    explicit TempFile(const std::vector<unsigned char>& bytes) {
+        char folder[] = "/tmp/audio_test_XXXXXX";
+        EXPECT_NE(mkdtemp(folder), nullptr);
+        mFolder = folder;
+        mPath = mFolder + "/music.mp3";
+        FILE* file = std::fopen(mPath.c_str(), "wb");
+        EXPECT_NE(file, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+    }
+    ~TempFile() {
+        std::remove(mPath.c_str());
+        rmdir(mFolder.c_str());
+    }
+    const char* path() const { return mPath.c_str(); }
+    const char* folder() const { return mFolder.c_str(); }
+
+private:
+    std::string mFolder, mPath;
+};
+
+std::vector<unsigned char> ReadAll(const std::string& path) {
+    std::vector<unsigned char> bytes;
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        return bytes;
+    }
+    int c;
+    while ((c = std::fgetc(file)) != EOF) {
+        bytes.push_back(static_cast<unsigned char>(c));
+    }
+    std::fclose(file);
+    return bytes;
+}
+
+// A system on the null output (ALSOFT_DRIVERS is read at OpenAL's first call)
+// or the silent one.
+audio::System* MakeSystem(bool silent) {
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    audio::System* system = nullptr;
+    EXPECT_EQ(audio::System_Create(&system), audio::RESULT_OK);
+    EXPECT_EQ(system->init(1, silent ? audio::INIT_SILENT_OUTPUT : audio::INIT_NORMAL, nullptr),
+              audio::RESULT_OK);
+    EXPECT_EQ(system->isSilent(), silent);
+    return system;
+}
+
+TEST(Mp3Decoder, DecodesEveryFileAs44kStereoOfTheRightLengthAndPitch) {
+    struct Case {
+        const char* file;
+        double seconds;
+        int sourceRate;
+        int samplesPerMp3Frame;
+    };
+    const Case cases[] = {
+        {"stereo44.mp3", 5.0, 44100, 1152},
+        {"mono22.mp3", 1.5, 22050, 576},
+        {"stereo48.mp3", 1.5, 48000, 1152},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        audio::Mp3Decoder decoder;
+        ASSERT_EQ(decoder.Open(Fixture(c.file).c_str()), audio::RESULT_OK);
+        // One mp3 frame, in frames of the 44.1 kHz output.
+        const double frameTolerance = c.samplesPerMp3Frame * kRate / c.sourceRate;
+        EXPECT_NEAR(double(decoder.LengthFrames()), c.seconds * kRate, frameTolerance);
+
+        std::vector<int16_t> pcm;
+        std::vector<int16_t> piece(4096 * 2);
+        while (size_t frames = decoder.Read(piece.data(), 4096)) {
+            pcm.insert(pcm.end(), piece.begin(), piece.begin() + frames * 2);
+        }
+        EXPECT_EQ(pcm.size() / 2, decoder.LengthFrames());
+        EXPECT_TRUE(decoder.AtEnd());
+
+        // The sine survives resampling and up-mixing: 440 Hz in both
+        // channels (a file played at its own rate as if 44.1 kHz would not be).
+        for (int channel = 0; channel < 2; ++channel) {
+            size_t crossings = 0;
+            double energy = 0.0;
+            for (size_t i = 2 + channel; i < pcm.size(); i += 2) {
+                crossings += (pcm[i - 2] < 0) != (pcm[i] < 0);
+                energy += double(pcm[i]) * pcm[i];
+            }
+            const double seconds = double(pcm.size() / 2) / kRate;
+            EXPECT_NEAR(crossings / 2.0 / seconds, 440.0, 5.0) << "channel " << channel;
+            EXPECT_GT(std::sqrt(energy / double(pcm.size() / 2)), 3000.0) << "channel " << channel;
+        }
+    }
+}
+
+TEST(AudioStream, LengthIsMeasuredAtOpenInEveryUnit) {
+    audio::System* system = MakeSystem(true);
+    audio::Sound* sound = nullptr;
+    ASSERT_EQ(system->createStream(Fixture("stereo48.mp3").c_str(), audio::MODE_CREATESTREAM,
+                                   nullptr, &sound),
+              audio::RESULT_OK);
+    uint32_t frames = 0, bytes = 0, ms = 0;
+    EXPECT_EQ(sound->getLength(&frames, audio::TIMEUNIT_PCM), audio::RESULT_OK);
+    EXPECT_EQ(sound->getLength(&bytes, audio::TIMEUNIT_PCMBYTES), audio::RESULT_OK);
+    EXPECT_EQ(sound->getLength(&ms, audio::TIMEUNIT_MS), audio::RESULT_OK);
+    EXPECT_NEAR(double(bytes), 1.5 * kBytesPerSec, 1152.0 * kRate / 48000.0 * 4.0);
+    EXPECT_EQ(bytes, frames * 4);
+    EXPECT_EQ(ms, uint32_t(uint64_t(frames) * 1000 / 44100));
+    uint32_t unused = 0;
+    EXPECT_EQ(sound->getLength(&unused, 3), audio::RESULT_ERR_INVALID_PARAM);
+    EXPECT_EQ(system->release(), audio::RESULT_OK);
+}
+
+TEST(AudioStream, RefusesMissingAndUndecodableFilesWithTheirCodes) {
+    const std::vector<unsigned char> realMp3 = ReadAll(Fixture("stereo44.mp3"));
+    ASSERT_GT(realMp3.size(), 1000u);
+    const std::string text = "This is a text file, not music.\n";
+    struct Case {
+        const char* what;
+        std::vector<unsigned char> bytes;
+        audio::Result expected;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"empty file", {}, audio::RESULT_ERR_FORMAT, "Unsupported file or audio format."},
+        {"text",
+         {text.begin(), text.end()},
+         audio::RESULT_ERR_FORMAT,
+         "Unsupported file or audio format."},
+        {"zeros", std::vector<unsigned char>(8192, 0), audio::RESULT_ERR_FORMAT,
+         "Unsupported file or audio format."},
+        {"only the first 100 bytes of an mp3",
+         std::vector<unsigned char>(realMp3.begin(), realMp3.begin() + 100),
+         audio::RESULT_ERR_FORMAT, "Unsupported file or audio format."},
+    };
+    audio::System* system = MakeSystem(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFile file(c.bytes);
+        audio::Sound* sound = reinterpret_cast<audio::Sound*>(1);
+        EXPECT_EQ(system->createStream(file.path(), audio::MODE_CREATESTREAM, nullptr, &sound),
+                  c.expected);
+        EXPECT_EQ(sound, nullptr);
+        EXPECT_STREQ(audio::ErrorString(c.expected), c.message);
+    }
+
+    audio::Sound* sound = nullptr;
+    EXPECT_EQ(system->createStream("/nonexistent/brenlo.mp3", 0, nullptr, &sound),
+              audio::RESULT_ERR_FILE_NOTFOUND);
+    EXPECT_STREQ(audio::ErrorString(audio::RESULT_ERR_FILE_NOTFOUND), "File not found.");
+    TempFile inFolder({1, 2, 3});
+    EXPECT_EQ(system->createStream(inFolder.folder(), 0, nullptr, &sound),
+              audio::RESULT_ERR_FILE_BAD);
+    EXPECT_STREQ(audio::ErrorString(-1), "Unknown error.");
+    EXPECT_STREQ(audio::ErrorString(96), "Unknown error.");
+    EXPECT_EQ(system->release(), audio::RESULT_OK);
+}
+
+TEST(AudioStream, CallsOutOfOrderReturnCodes) {
+    audio::System* system = nullptr;
+    ASSERT_EQ(audio::System_Create(&system), audio::RESULT_OK);
+    audio::Sound* sound = nullptr;
+    EXPECT_EQ(system->createStream(Fixture("mono22.mp3").c_str(), 0, nullptr, &sound),
+              audio::RESULT_ERR_NOT_INITIALIZED);
+    EXPECT_EQ(system->init(0, audio::INIT_SILENT_OUTPUT, nullptr), audio::RESULT_ERR_INVALID_PARAM);
+    ASSERT_EQ(system->init(1, audio::INIT_SILENT_OUTPUT, nullptr), audio::RESULT_OK);
+    EXPECT_EQ(system->init(1, audio::INIT_SILENT_OUTPUT, nullptr), audio::RESULT_ERR_INITIALIZED);
+    ASSERT_EQ(system->createStream(Fixture("mono22.mp3").c_str(), 0, nullptr, &sound),
+              audio::RESULT_OK);
+    audio::Channel* channel = nullptr;
+    EXPECT_EQ(system->playSound(3, sound, false, &channel), audio::RESULT_ERR_INVALID_PARAM);
+    ASSERT_EQ(system->playSound(-1, sound, false, &channel), audio::RESULT_OK);
+    audio::Channel* second = nullptr;
+    EXPECT_EQ(system->playSound(-1, sound, false, &second), audio::RESULT_ERR_CHANNEL_ALLOC);
+    // A released sound leaves its channel answering, not dangling.
+    EXPECT_EQ(sound->release(), audio::RESULT_OK);
+    uint32_t position = 0;
+    EXPECT_EQ(channel->getPosition(&position, audio::TIMEUNIT_PCMBYTES),
+              audio::RESULT_ERR_INVALID_HANDLE);
+    EXPECT_EQ(system->close(), audio::RESULT_OK);
+    EXPECT_EQ(system->close(), audio::RESULT_ERR_NOT_INITIALIZED);
+    EXPECT_EQ(system->release(), audio::RESULT_OK);
+}
+
+// Plays the 5 s file as the frame loop would (update, read, a short wait) and
+// checks the clock: the rate over 3 s once sound is heard, never backwards, never
+// a leap, never ahead of what the output reports heard, and at the length once
+// the stream has ended.
+void CheckClockOverWholeStream(bool silent) {
+    audio::System* system = MakeSystem(silent);
+    audio::Sound* sound = nullptr;
+    ASSERT_EQ(system->createStream(Fixture("stereo44.mp3").c_str(), audio::MODE_CREATESTREAM,
+                                   nullptr, &sound),
+              audio::RESULT_OK);
+    uint32_t length = 0;
+    sound->getLength(&length, audio::TIMEUNIT_PCMBYTES);
+    audio::Channel* channel = nullptr;
+    ASSERT_EQ(system->playSound(-1, sound, false, &channel), audio::RESULT_OK);
+
+    uint32_t previous = 0;
+    double previousBeforeSec = NowSec();
+    double firstHeardSec = -1.0, measureStartSec = -1.0;
+    uint32_t measureStartBytes = 0;
+    double rate = 0.0;
+    bool playing = true;
+    const double deadline = NowSec() + 8.0;
+    while (playing && NowSec() < deadline) {
+        const double beforeSec = NowSec();
+        system->update();
+        uint32_t position = 0;
+        ASSERT_EQ(channel->getPosition(&position, audio::TIMEUNIT_PCMBYTES), audio::RESULT_OK);
+        const double afterSec = NowSec();
+        double heardFrames = 0.0;
+        ASSERT_EQ(channel->getDevicePosition(&heardFrames), audio::RESULT_OK);
+        ASSERT_LE(position / 4, heardFrames + 0.002 * kRate + 1.0) << "ahead of what was heard";
+        ASSERT_GE(position, previous) << "went backwards";
+        ASSERT_EQ(position % 4, 0u);
+        ASSERT_LE(position - previous, (afterSec - previousBeforeSec) * kBytesPerSec * 1.1 + 4)
+            << "leapt";
+        if (position > 0 && firstHeardSec < 0.0) {
+            firstHeardSec = afterSec;
+        }
+        // From half a second after the first sound, for 3 s.
+        if (firstHeardSec >= 0.0 && measureStartSec < 0.0 && afterSec > firstHeardSec + 0.5) {
+            measureStartSec = afterSec;
+            measureStartBytes = position;
+        }
+        if (measureStartSec >= 0.0 && rate == 0.0 && afterSec > measureStartSec + 3.0) {
+            rate = double(position - measureStartBytes) / (afterSec - measureStartSec);
+        }
+        previous = position;
+        previousBeforeSec = beforeSec;
+        channel->isPlaying(&playing);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_NEAR(rate, double(kBytesPerSec), 0.01 * kBytesPerSec);
+    EXPECT_FALSE(playing) << "did not end";
+
+    // After the end, the position runs up to the length within a few ms and stays.
+    uint32_t position = 0;
+    for (int i = 0; i < 100; ++i) {
+        system->update();
+        channel->getPosition(&position, audio::TIMEUNIT_PCMBYTES);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(position, length);
+
+    EXPECT_EQ(sound->release(), audio::RESULT_OK);
+    EXPECT_EQ(system->close(), audio::RESULT_OK);
+    EXPECT_EQ(system->release(), audio::RESULT_OK);
+}
+
+TEST(AudioStream, ClockRunsAtRealRateAndEndsAtLengthOnNullOutput) {
+    CheckClockOverWholeStream(false);
+}
+
+TEST(AudioStream, ClockRunsAtRealRateAndEndsAtLengthOnSilentOutput) {
+    CheckClockOverWholeStream(true);
+}
+
+TEST(AudioStream, RestartsAfterAnUnderrunWithoutTheClockJumping) {
+    audio::System* system = MakeSystem(false);
+    audio::Sound* sound = nullptr;
+    ASSERT_EQ(system->createStream(Fixture("stereo44.mp3").c_str(), 0, nullptr, &sound),
+              audio::RESULT_OK);
+    audio::Channel* channel = nullptr;
+    ASSERT_EQ(system->playSound(-1, sound, false, &channel), audio::RESULT_OK);
+
+    auto poll = [&](double seconds, uint32_t* position) {
+        const double end = NowSec() + seconds;
+        while (NowSec() < end) {
+            system->update();
+            channel->getPosition(position, audio::TIMEUNIT_PCMBYTES);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    uint32_t beforeGap = 0;
+    poll(0.5, &beforeGap);
+    // Far longer than the queue lasts: the source runs dry and stops.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const double gapEndSec = NowSec();
+    uint32_t afterGap = 0;
+    channel->getPosition(&afterGap, audio::TIMEUNIT_PCMBYTES);
+    // Only what was queued can have been heard: no jump by the time slept.
+    EXPECT_LE(afterGap, beforeGap + uint32_t(0.8 * kBytesPerSec));
+
+    uint32_t resumed = 0;
+    poll(1.0, &resumed);
+    EXPECT_GE(resumed, afterGap);
+    // Restarted: it moves on by about the time polled (less the restart).
+    EXPECT_GT(double(resumed - afterGap), 0.7 * (NowSec() - gapEndSec) * kBytesPerSec);
+    bool playing = false;
+    channel->isPlaying(&playing);
+    EXPECT_TRUE(playing);
+    EXPECT_EQ(system->release(), audio::RESULT_OK);
+}
+
+// Without any usable device, init still succeeds and says so in one line.
+// Runs in a fresh process: OpenAL reads ALSOFT_DRIVERS once, at its first call.
+TEST(AudioStreamDeathTest, FallsBackToSilentOutputWhenNoDeviceOpens) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("ALSOFT_DRIVERS", "no-such-backend", 1);
+            unsetenv("ALSOFT_LOGLEVEL");
+            audio::System* system = nullptr;
+            audio::System_Create(&system);
+            const bool ok = system->init(1, audio::INIT_NORMAL, nullptr) == audio::RESULT_OK &&
+                            system->isSilent();
+            system->release();
+            std::exit(ok ? 0 : 1);
+        },
+        testing::ExitedWithCode(0),
+        "^Audio: cannot open the audio device \"[^\"]+\"; playing in silence\n$");
+}
+
+} // namespace
