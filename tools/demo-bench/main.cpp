@@ -457,6 +457,7 @@ int RunLaunch(double forkWallSec, double mainWallSec) {
     PrintStage("music playing", WallSec() - forkWallSec);
 
     DestroySyncStage(resources);
+    ReleaseMeshStage(resources);
     sound->release();
     system->close();
     system->release();
@@ -680,6 +681,7 @@ int RunMemory(bool quick) {
     PrintRow("growth over a second whole run", Format("%.2f MB", (secondRss - endRss) / 1024.0),
              Format("peak then %.1f MB", secondPeak / 1024.0), "", "");
     DestroySyncStage(resources);
+    ReleaseMeshStage(resources);
     return 0;
 }
 
