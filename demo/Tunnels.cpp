@@ -139,6 +139,9 @@ float NextTunnelMin(float p) {
     return static_cast<float>(-static_cast<double>(p) + k);
 }
 
+float TunnelPathX(float u) { return PathA(u); }
+float TunnelPathY(float u) { return PathB(u); }
+
 float TunnelPhase(int variant) {
     assert(variant >= 0 && variant < 3 && "TunnelPhase(): variant must be 0, 1 or 2");
     return gTunnelMin[variant];

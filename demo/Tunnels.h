@@ -21,6 +21,11 @@ void Tunnel3(int texture, float p);
 // so that a large p costs no loop.
 float NextTunnelMin(float p);
 
+// The tube's centre line at position u, before a variant's factors (x, y).
+// Public so that the benchmark can time the path math apart from GL.
+float TunnelPathX(float u);
+float TunnelPathY(float u);
+
 // The ring phase of each variant (its tunnel_min), for tests and tools that
 // render from a known state.
 float TunnelPhase(int variant);
