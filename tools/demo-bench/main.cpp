@@ -8,6 +8,7 @@
 // demo-render, so any size gives well-defined pixels under Xvfb.
 #include "FrameLoop.h"
 #include "MusicClock.h"
+#include "Offscreen.h"
 #include "Resources.h"
 #include "Timeline.h"
 #include "Tunnels.h"
@@ -134,26 +135,6 @@ const char* Verdict(bool met) {
 
 // --- the off-screen demo ---
 
-// 16-bit depth as the demo's window has.
-bool CreateTarget(int width, int height) {
-    GLuint framebuffer = 0;
-    GLuint colour = 0;
-    GLuint depth = 0;
-    glGenFramebuffersEXT(1, &framebuffer);
-    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, framebuffer);
-    glGenRenderbuffersEXT(1, &colour);
-    glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, colour);
-    glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_RGBA8, width, height);
-    glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_RENDERBUFFER_EXT,
-                                 colour);
-    glGenRenderbuffersEXT(1, &depth);
-    glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, depth);
-    glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT16, width, height);
-    glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT,
-                                 depth);
-    return glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT;
-}
-
 // VmRSS and VmHWM in kB; false when /proc/self/status cannot be read.
 bool ReadMemory(long* rssKb, long* peakKb) {
     FILE* file = std::fopen("/proc/self/status", "r");
@@ -176,25 +157,7 @@ bool ReadMemory(long* rssKb, long* peakKb) {
 // rssBeforeResourcesKb, when given, receives VmRSS before the resources load.
 bool OpenDemo(int width, int height, DemoResources* resources,
               long* rssBeforeResourcesKb = nullptr) {
-    tSingleton<cRenderer>::CreateSingleton();
-    cRenderer* renderer = tSingleton<cRenderer>::GetSingleton();
-    renderer->SetScaleFactor(
-        cVector2(static_cast<float>(width) / 1280.0f, static_cast<float>(height) / 720.0f));
-    renderer->SetWindowVisible(false);
-    if (!renderer->Init(width, height, false)) {
-        std::fprintf(stderr, "demo-bench: cannot open a window: %s\n",
-                     renderer->GetInitError().c_str());
-        return false;
-    }
-    if (renderer->GetWidth() != width || renderer->GetHeight() != height) {
-        std::fprintf(stderr, "demo-bench: the window system gave %dx%d instead of %dx%d\n",
-                     renderer->GetWidth(), renderer->GetHeight(), width, height);
-        return false;
-    }
-    tSingleton<cTextureManager>::CreateSingleton();
-    renderer->InitPostProcessing();
-    if (!CreateTarget(width, height)) {
-        std::fprintf(stderr, "demo-bench: cannot make a %dx%d framebuffer\n", width, height);
+    if (!OpenOffscreen("demo-bench", width, height)) {
         return false;
     }
     long peakKb = 0;

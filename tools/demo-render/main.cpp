@@ -5,6 +5,7 @@
 // every run gives the same pictures.
 #include "FrameLoop.h"
 #include "MusicClock.h"
+#include "Offscreen.h"
 #include "Resources.h"
 #include "Timeline.h"
 #include "Tunnels.h"
@@ -169,30 +170,6 @@ bool ParseOptions(int argc, char** argv, Options* options) {
         options->height = video ? 1080 : 720;
     }
     return true;
-}
-
-// The picture goes into a framebuffer of our own, so that a hidden window of
-// any size gives well-defined pixels; 16-bit depth as the demo's window has.
-struct Target {
-    GLuint framebuffer = 0;
-    GLuint colour = 0;
-    GLuint depth = 0;
-};
-
-bool CreateTarget(int width, int height, Target* target) {
-    glGenFramebuffersEXT(1, &target->framebuffer);
-    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, target->framebuffer);
-    glGenRenderbuffersEXT(1, &target->colour);
-    glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, target->colour);
-    glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_RGBA8, width, height);
-    glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_RENDERBUFFER_EXT,
-                                 target->colour);
-    glGenRenderbuffersEXT(1, &target->depth);
-    glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, target->depth);
-    glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT16, width, height);
-    glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT,
-                                 target->depth);
-    return glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT;
 }
 
 class Capture {
@@ -375,26 +352,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    tSingleton<cRenderer>::CreateSingleton();
-    cRenderer* renderer = tSingleton<cRenderer>::GetSingleton();
-    renderer->SetScaleFactor(cVector2(static_cast<float>(options.width) / 1280.0f,
-                                      static_cast<float>(options.height) / 720.0f));
-    renderer->SetWindowVisible(false);
-    if (!renderer->Init(options.width, options.height, false)) {
-        std::fprintf(stderr, "demo-render: cannot open a window: %s\n", renderer->GetInitError().c_str());
-        return 1;
-    }
-    if (renderer->GetWidth() != options.width || renderer->GetHeight() != options.height) {
-        std::fprintf(stderr, "demo-render: the window system gave %dx%d instead of %dx%d\n",
-                     renderer->GetWidth(), renderer->GetHeight(), options.width, options.height);
-        return 1;
-    }
-    tSingleton<cTextureManager>::CreateSingleton();
-    renderer->InitPostProcessing();
-    Target target;
-    if (!CreateTarget(options.width, options.height, &target)) {
-        std::fprintf(stderr, "demo-render: cannot make a %dx%d framebuffer\n", options.width,
-                     options.height);
+    if (!OpenOffscreen("demo-render", options.width, options.height)) {
         return 1;
     }
 
@@ -414,8 +372,6 @@ int main(int argc, char** argv) {
 
     DestroySyncStage(resources);
     ReleaseMeshStage(resources);
-    tSingleton<cTextureManager>::DestroySingleton();
-    renderer->Shutdown();
-    tSingleton<cRenderer>::DestroySingleton();
+    CloseOffscreen();
     return status;
 }
