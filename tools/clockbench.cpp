@@ -79,6 +79,16 @@ int main(int argc, char** argv) {
     const char* path = TZM_CLOCKBENCH_MUSIC;
     const char* csvPath = nullptr;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::printf(
+                "usage: clockbench [--silent] [--hz N] [--seconds S] [--csv FILE] [file.mp3]\n"
+                "Polls the music clock at N Hz (default 144) for S seconds (default 10) on\n"
+                "OpenAL's null output, or on the silent output with --silent, and prints the\n"
+                "share of polls that saw a new position, the p99 of |step - wall step|, the\n"
+                "drift against the wall clock and the largest lead over the output's own\n"
+                "report. --csv writes every poll.\n");
+            return 0;
+        }
         if (std::strcmp(argv[i], "--silent") == 0) {
             silent = true;
         } else if (std::strcmp(argv[i], "--hz") == 0 && i + 1 < argc) {

@@ -9,8 +9,15 @@
 #include <string>
 
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::printf("usage: synth SCORE OUT.wav\n"
+                    "Renders a score (see music/score.txt for the format) to a 44.1 kHz 16-bit\n"
+                    "stereo WAV file and prints its loudness, true peak and sections.\n"
+                    "scripts/make-music.sh runs it and encodes the result.\n");
+        return 0;
+    }
     if (argc != 3) {
-        std::fprintf(stderr, "usage: synth SCORE OUT.wav\n");
+        std::fprintf(stderr, "usage: synth SCORE OUT.wav (see --help)\n");
         return 2;
     }
     synth::Score score;
