@@ -6,45 +6,10 @@
 // Missing assets are reported, one line each on standard error naming the
 // path, and the stage fails; the caller stops before the music starts.
 #include "3DObject.h"
+#include "DemoTracks.h"
 
 struct sync_device;
 struct sync_track;
-
-// Track indices, in the order the tracks are fetched.
-enum DemoTrack {
-    TRACK_FADE_BG_WHITE,
-    TRACK_FADE_FG_BLACK,
-    TRACK_FADE_FG_NOISE,
-    TRACK_TUNNEL_MOVE,
-    TRACK_TUNNEL_VARIATION,
-    TRACK_TUNNEL_TEXTURE,
-    TRACK_HAT_X,
-    TRACK_HAT_Y,
-    TRACK_HAT_Z,
-    TRACK_HAT_VISIBLE,
-    TRACK_KOVIMAGE_VISIBLE,
-    TRACK_KOV_K_X,
-    TRACK_KOV_K_Y,
-    TRACK_KOV_O_Y,
-    TRACK_KOV_V_X,
-    TRACK_KOV_V_Y,
-    TRACK_KOV_VISIBLE,
-    TRACK_WOBBLE_VISIBLE,
-    TRACK_WOBBLE_X,
-    TRACK_WOBBLE_Y,
-    TRACK_WOBBLE_Z,
-    TRACK_WOBBLE_PARAM1,
-    TRACK_WOBBLE_PARAM2,
-    TRACK_WOBBLE_TIME,
-    TRACK_BGIMAGE_TYPE,
-    TRACK_FGIMAGETYPE,
-    TRACK_OVERLAY_INDEX,
-    TRACK_OVERLAY_COLOUR,
-    TRACK_OVERLAY_ALPHA,
-    TRACK_COUNT
-};
-
-extern const char* const kTrackNames[TRACK_COUNT];
 
 const int kTunnelTextureCount = 3;
 const int kOverlayImageCount = 25;

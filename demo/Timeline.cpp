@@ -41,6 +41,14 @@ void DrawMesh(c3DObject::cRenderObject* object) {
     tSingleton<cRenderer>::GetSingleton()->RenderObject(*object, cRenderer::RENDERMODE_SOLID, -1);
 }
 
+// The hat and the wobble box: placed, then spun about Y by degrees.
+void DrawSpinningMesh(c3DObject::cRenderObject* object, float x, float y, float z, float degrees) {
+    glLoadIdentity();
+    glTranslatef(x, y, z);
+    glRotatef(degrees, 0.0f, 1.0f, 0.0f);
+    DrawMesh(object);
+}
+
 void DrawTunnelLayer(const DemoResources& r, double row) {
     const float move = Value(r, TRACK_TUNNEL_MOVE, row);
     const int variation = WholeNumber(Value(r, TRACK_TUNNEL_VARIATION, row));
@@ -93,10 +101,7 @@ void DrawHatLayer(const DemoResources& r, double row, double t) {
     if (!IsOn(Value(r, TRACK_HAT_VISIBLE, row))) {
         return;
     }
-    glLoadIdentity();
-    glTranslatef(x, y, z);
-    glRotatef(static_cast<float>(100.0 * t), 0.0f, 1.0f, 0.0f);
-    DrawMesh(r.hat);
+    DrawSpinningMesh(r.hat, x, y, z, static_cast<float>(100.0 * t));
 }
 
 void DrawLettersLayer(const DemoResources& r, double row) {
@@ -138,10 +143,7 @@ void DrawWobbleLayer(DemoResources& r, double row, double t) {
     const float p2 = Value(r, TRACK_WOBBLE_PARAM2, row);
     const float w = Value(r, TRACK_WOBBLE_TIME, row);
     DeformWobbleBox(r, p1, p2, w);
-    glLoadIdentity();
-    glTranslatef(x, y, z);
-    glRotatef(static_cast<float>(40.0 * t), 0.0f, 1.0f, 0.0f);
-    DrawMesh(r.boxRender);
+    DrawSpinningMesh(r.boxRender, x, y, z, static_cast<float>(40.0 * t));
 }
 
 void DrawLogoLayer(const DemoResources& r, double row) {

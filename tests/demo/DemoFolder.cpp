@@ -1,5 +1,8 @@
 #include "DemoFolder.h"
 
+#include "Lwo2Bytes.h"
+#include "TrackText.h"
+
 #include <stb_image_write.h>
 
 #include <cstdio>
@@ -13,81 +16,37 @@ namespace testsupport {
 
 namespace {
 
-void Put32BE(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v >> 24));
-    out.push_back(static_cast<uint8_t>(v >> 16));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-    out.push_back(static_cast<uint8_t>(v));
-}
-
-void Put16BE(std::vector<uint8_t>& out, uint16_t v) {
-    out.push_back(static_cast<uint8_t>(v >> 8));
-    out.push_back(static_cast<uint8_t>(v));
-}
-
-void PutFloatBE(std::vector<uint8_t>& out, float f) {
-    uint32_t bits;
-    std::memcpy(&bits, &f, 4);
-    Put32BE(out, bits);
-}
-
-void PutId(std::vector<uint8_t>& out, const char* id) {
-    for (int i = 0; i < 4; ++i) {
-        out.push_back(static_cast<uint8_t>(id[i]));
-    }
-}
-
-void PutChunk(std::vector<uint8_t>& out, const char* id, const std::vector<uint8_t>& data) {
-    PutId(out, id);
-    Put32BE(out, static_cast<uint32_t>(data.size()));
-    out.insert(out.end(), data.begin(), data.end());
-    if (data.size() % 2) {
-        out.push_back(0);
-    }
-}
-
 // Points, faces (counter-clockwise seen from outside), one surface "Body" of
 // the given colour.
 std::vector<uint8_t> Lwo2(const std::vector<float>& points, const std::vector<std::vector<uint16_t>>& faces,
                           float r, float g, float b) {
-    std::vector<uint8_t> body;
-    PutId(body, "LWO2");
-    PutChunk(body, "TAGS", {'B', 'o', 'd', 'y', 0, 0});
-    std::vector<uint8_t> pnts;
+    Lwo2Bytes pnts;
     for (float f : points) {
-        PutFloatBE(pnts, f);
+        pnts.F4(f);
     }
-    PutChunk(body, "PNTS", pnts);
-    std::vector<uint8_t> pols;
-    PutId(pols, "FACE");
+    Lwo2Bytes pols;
+    pols.Id("FACE");
     for (const auto& face : faces) {
-        Put16BE(pols, static_cast<uint16_t>(face.size()));
+        pols.U2(static_cast<uint32_t>(face.size()));
         for (uint16_t index : face) {
-            Put16BE(pols, index);
+            pols.VX(index);
         }
     }
-    PutChunk(body, "POLS", pols);
-    std::vector<uint8_t> ptag;
-    PutId(ptag, "SURF");
+    Lwo2Bytes ptag;
+    ptag.Id("SURF");
     for (size_t i = 0; i < faces.size(); ++i) {
-        Put16BE(ptag, static_cast<uint16_t>(i));
-        Put16BE(ptag, 0);
+        ptag.VX(static_cast<uint32_t>(i)).U2(0);
     }
-    PutChunk(body, "PTAG", ptag);
-    std::vector<uint8_t> surf = {'B', 'o', 'd', 'y', 0, 0, 0, 0};
-    PutId(surf, "COLR");
-    Put16BE(surf, 14);
-    PutFloatBE(surf, r);
-    PutFloatBE(surf, g);
-    PutFloatBE(surf, b);
-    Put16BE(surf, 0);
-    PutChunk(body, "SURF", surf);
+    Lwo2Bytes surf;
+    surf.S0("Body").S0("").Sub("COLR", Lwo2Bytes().F4(r).F4(g).F4(b).U2(0));
 
-    std::vector<uint8_t> file;
-    PutId(file, "FORM");
-    Put32BE(file, static_cast<uint32_t>(body.size()));
-    file.insert(file.end(), body.begin(), body.end());
-    return file;
+    Lwo2Bytes chunks;
+    chunks.Chunk("TAGS", Lwo2Bytes().S0("Body"))
+        .Chunk("PNTS", pnts)
+        .Chunk("POLS", pols)
+        .Chunk("PTAG", ptag)
+        .Chunk("SURF", surf);
+    return Lwo2Form(chunks);
 }
 
 } // namespace
@@ -172,24 +131,13 @@ void DemoFolder::SetTrack(const std::string& name, float value) const {
 }
 
 void DemoFolder::SetTrackKeys(const std::string& name, const std::vector<Key>& keys) const {
-    std::vector<uint8_t> bytes;
-    const uint64_t count = keys.size();
-    for (int i = 0; i < 8; ++i) {
-        bytes.push_back(static_cast<uint8_t>(count >> (8 * i)));
-    }
+    std::vector<track_key> trackKeys;
     for (const Key& key : keys) {
-        uint32_t row = static_cast<uint32_t>(key.row);
-        uint32_t value;
-        std::memcpy(&value, &key.value, 4);
-        for (int i = 0; i < 4; ++i) {
-            bytes.push_back(static_cast<uint8_t>(row >> (8 * i)));
-        }
-        for (int i = 0; i < 4; ++i) {
-            bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
-        }
-        bytes.push_back(static_cast<uint8_t>(key.type));
+        trackKeys.push_back({key.row, key.value, static_cast<key_type>(key.type)});
     }
-    WriteFile("sync_" + name + ".track", bytes);
+    const std::vector<unsigned char> bytes = tracktext::Encode(trackKeys);
+    WriteFile(tracktext::TrackFileName("sync", name),
+              std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
 
 void DemoFolder::RemoveTracks() const {

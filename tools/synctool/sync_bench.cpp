@@ -3,6 +3,7 @@
 // fetching the demo's 29 tracks from their files (aim: all 29 in under 5 ms).
 #include "TrackText.h"
 
+#include "DemoTracks.h"
 #include "device.h"
 #include "track.h"
 
@@ -15,15 +16,6 @@
 #include <vector>
 
 namespace {
-
-const char* const kDemoTracks[] = {
-    "fade:bg_white",    "fade:fg_black", "fade:fg_noise",  "tunnel:move",   "tunnel:variation",
-    "tunnel:texture",   "hat:x",         "hat:y",          "hat:z",         "hat:visible",
-    "kovimage:visible", "kov:k_x",       "kov:k_y",        "kov:o_y",       "kov:v_x",
-    "kov:v_y",          "kov:visible",   "wobble:visible", "wobble:x",      "wobble:y",
-    "wobble:z",         "wobble:param1", "wobble:param2",  "wobble:time",   "bgimage:type",
-    "fgimagetype",      "overlay:index", "overlay:colour", "overlay:alpha",
-};
 
 // Keys every 4 rows, cycling through the four types.
 std::vector<track_key> MakeKeys(int count) {
@@ -74,7 +66,7 @@ class DemoTrackFolder {
             std::exit(1);
         }
         mPath = pattern;
-        for (const char* name : kDemoTracks) {
+        for (const char* name : kTrackNames) {
             std::string error;
             if (!tracktext::WriteFile(mPath + "/" + tracktext::TrackFileName("sync", name),
                                       tracktext::Encode(MakeKeys(64)), &error)) {
@@ -84,7 +76,7 @@ class DemoTrackFolder {
         }
     }
     ~DemoTrackFolder() {
-        for (const char* name : kDemoTracks) {
+        for (const char* name : kTrackNames) {
             unlink((mPath + "/" + tracktext::TrackFileName("sync", name)).c_str());
         }
         rmdir(mPath.c_str());
@@ -100,7 +92,7 @@ void BM_FetchDemoTracks(benchmark::State& state) {
     const std::string base = folder.Base();
     for (auto _ : state) {
         sync_device* device = sync_create_device(base.c_str());
-        for (const char* name : kDemoTracks) {
+        for (const char* name : kTrackNames) {
             benchmark::DoNotOptimize(sync_get_track(device, name));
         }
         sync_destroy_device(device);
