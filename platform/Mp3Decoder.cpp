@@ -24,11 +24,12 @@ const off_t kMaxFrames = 0xFFFFFFFFu / Mp3Decoder::kBytesPerFrame;
 const off_t kMaxGaplessTrim = 2 * 4096 + 2 * 1152;
 
 // A first look at the file in its own format, which is cheap: is there audio,
-// and do the encoder's delay and padding fit the frames that are really there?
-// libmpg123's resampler spends time in proportion to bogus gapless values
-// (seconds for a damaged file of 500 bytes), so a file whose values do not fit
+// and do the Info tag's frame count, the encoder's delay and its padding fit
+// the frames that are really there? libmpg123's resampler spends time in
+// proportion to bogus gapless values (seconds for a damaged file of 500 bytes;
+// a minute when the tag claims 2^32 frames), so a file whose values do not fit
 // is decoded whole, untrimmed. Leaves the file's offset where it found it.
-Result InspectNativeFormat(int fd, bool* gaplessFits) {
+Result InspectNativeFormat(int fd, off_t fileBytes, bool* gaplessFits) {
     *gaplessFits = false;
     int error = MPG123_OK;
     mpg123_handle* handle = mpg123_new(nullptr, &error);
@@ -44,18 +45,22 @@ Result InspectNativeFormat(int fd, bool* gaplessFits) {
         result = RESULT_ERR_FILE_BAD;
     } else if (mpg123_getformat(handle, &rate, &channels, &encoding) != MPG123_OK) {
         result = RESULT_ERR_FORMAT;
-    } else if (mpg123_scan(handle) != MPG123_OK) {
-        result = RESULT_ERR_FILE_BAD;
     } else {
+        // Before the scan, the frame count is the tag's claim; a frame is never
+        // shorter than its 4-byte header, which bounds what an honest tag says.
+        const off_t claimedFrames = mpg123_framelength(handle);
+        result = mpg123_scan(handle) == MPG123_OK ? RESULT_OK : RESULT_ERR_FILE_BAD;
         const off_t frames = mpg123_framelength(handle);
         const off_t length = mpg123_length(handle);
         const int samplesPerFrame = mpg123_spf(handle);
-        if (frames <= 0 || samplesPerFrame <= 0 || frames > kMaxFrames) {
+        if (result == RESULT_OK &&
+            (frames <= 0 || samplesPerFrame <= 0 || frames > kMaxFrames)) {
             result = RESULT_ERR_FORMAT;
-        } else {
+        }
+        if (result == RESULT_OK) {
             const off_t untrimmed = frames * samplesPerFrame;
-            *gaplessFits =
-                length > 0 && length <= untrimmed && untrimmed - length <= kMaxGaplessTrim;
+            *gaplessFits = claimedFrames <= fileBytes / 4 && length > 0 && length <= untrimmed &&
+                           untrimmed - length <= kMaxGaplessTrim;
         }
     }
     mpg123_delete(handle);
@@ -111,7 +116,7 @@ Result Mp3Decoder::Open(const char* path) {
     }
 
     bool gaplessFits = false;
-    const Result inspected = InspectNativeFormat(mFd, &gaplessFits);
+    const Result inspected = InspectNativeFormat(mFd, info.st_size, &gaplessFits);
     if (inspected != RESULT_OK) {
         Close();
         return inspected;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -122,6 +123,32 @@ TEST(Mp3Decoder, DecodesEveryFileAs44kStereoOfTheRightLengthAndPitch) {
             EXPECT_GT(std::sqrt(energy / double(pcm.size() / 2)), 3000.0) << "channel " << channel;
         }
     }
+}
+
+// A damaged Info tag that claims far more frames than the file holds: its
+// gapless values cannot be trusted (and resampling with them costs time in
+// proportion to the claim), so the file is decoded whole, every mp3 frame that
+// is really there, untrimmed.
+TEST(Mp3Decoder, DecodesAFileWhoseInfoTagClaimsTooManyFramesUntrimmed) {
+    std::vector<unsigned char> bytes = ReadAll(Fixture("mono22.mp3"));
+    const size_t search = std::min<size_t>(bytes.size(), 200);
+    size_t tag = 0;
+    for (size_t i = 0; i + 12 <= search && !tag; ++i) {
+        if (std::equal(bytes.begin() + i, bytes.begin() + i + 4, "Info") ||
+            std::equal(bytes.begin() + i, bytes.begin() + i + 4, "Xing")) {
+            tag = i;
+        }
+    }
+    ASSERT_NE(tag, 0u) << "the fixture has no Info tag";
+    ASSERT_TRUE(bytes[tag + 7] & 1) << "the tag holds no frame count";
+    std::fill(bytes.begin() + tag + 8, bytes.begin() + tag + 12, 0xff);
+    TempFile file(bytes);
+
+    audio::Mp3Decoder decoder;
+    ASSERT_EQ(decoder.Open(file.path()), audio::RESULT_OK);
+    // 1.5 s at 22.05 kHz with the encoder's delay and padding fills 60 frames
+    // of 576 samples; at 44.1 kHz each gives twice as many.
+    EXPECT_EQ(decoder.LengthFrames(), 60u * 576u * 2u);
 }
 
 TEST(AudioStream, LengthIsMeasuredAtOpenInEveryUnit) {
