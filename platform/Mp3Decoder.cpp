@@ -49,18 +49,19 @@ Result InspectNativeFormat(int fd, off_t fileBytes, bool* gaplessFits) {
         // Before the scan, the frame count is the tag's claim; a frame is never
         // shorter than its 4-byte header, which bounds what an honest tag says.
         const off_t claimedFrames = mpg123_framelength(handle);
-        result = mpg123_scan(handle) == MPG123_OK ? RESULT_OK : RESULT_ERR_FILE_BAD;
-        const off_t frames = mpg123_framelength(handle);
-        const off_t length = mpg123_length(handle);
-        const int samplesPerFrame = mpg123_spf(handle);
-        if (result == RESULT_OK &&
-            (frames <= 0 || samplesPerFrame <= 0 || frames > kMaxFrames)) {
-            result = RESULT_ERR_FORMAT;
-        }
-        if (result == RESULT_OK) {
-            const off_t untrimmed = frames * samplesPerFrame;
-            *gaplessFits = claimedFrames <= fileBytes / 4 && length > 0 && length <= untrimmed &&
-                           untrimmed - length <= kMaxGaplessTrim;
+        if (mpg123_scan(handle) != MPG123_OK) {
+            result = RESULT_ERR_FILE_BAD;
+        } else {
+            const off_t frames = mpg123_framelength(handle);
+            const off_t length = mpg123_length(handle);
+            const int samplesPerFrame = mpg123_spf(handle);
+            if (frames <= 0 || samplesPerFrame <= 0 || frames > kMaxFrames) {
+                result = RESULT_ERR_FORMAT;
+            } else {
+                const off_t untrimmed = frames * samplesPerFrame;
+                *gaplessFits = claimedFrames <= fileBytes / 4 && length > 0 &&
+                               length <= untrimmed && untrimmed - length <= kMaxGaplessTrim;
+            }
         }
     }
     mpg123_delete(handle);

@@ -131,15 +131,12 @@ TEST(Mp3Decoder, DecodesEveryFileAs44kStereoOfTheRightLengthAndPitch) {
 // is really there, untrimmed.
 TEST(Mp3Decoder, DecodesAFileWhoseInfoTagClaimsTooManyFramesUntrimmed) {
     std::vector<unsigned char> bytes = ReadAll(Fixture("mono22.mp3"));
-    const size_t search = std::min<size_t>(bytes.size(), 200);
-    size_t tag = 0;
-    for (size_t i = 0; i + 12 <= search && !tag; ++i) {
-        if (std::equal(bytes.begin() + i, bytes.begin() + i + 4, "Info") ||
-            std::equal(bytes.begin() + i, bytes.begin() + i + 4, "Xing")) {
-            tag = i;
-        }
-    }
-    ASSERT_NE(tag, 0u) << "the fixture has no Info tag";
+    // The tag sits in the first frame; lame writes "Info" for a constant rate.
+    const auto firstFrameEnd = bytes.begin() + std::min<size_t>(bytes.size(), 200);
+    const std::string id = "Info";
+    const auto found = std::search(bytes.begin(), firstFrameEnd, id.begin(), id.end());
+    ASSERT_LT(found + 12, firstFrameEnd) << "the fixture has no Info tag";
+    const size_t tag = size_t(found - bytes.begin());
     ASSERT_TRUE(bytes[tag + 7] & 1) << "the tag holds no frame count";
     std::fill(bytes.begin() + tag + 8, bytes.begin() + tag + 12, 0xff);
     TempFile file(bytes);
