@@ -22,6 +22,8 @@ run_tests() {
 }
 
 status=0
+scripts/check-format.sh || status=1
+
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTZM_WERROR=ON -DTZM_TESTS=ON >/dev/null
 cmake --build build -j"$jobs"
 run_tests build || status=1

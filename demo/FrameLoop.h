@@ -8,12 +8,12 @@
 const double kEndRow = 3061.0;
 
 struct FrameLoopHooks {
-    std::function<bool()> keepRunning;                  // false ends the loop (Escape, close)
-    std::function<void()> updateAudio;                  // once per turn
-    std::function<double()> readRow;                    // the music row now
-    std::function<double()> readTime;                   // the frame time, once per drawn frame
+    std::function<bool()> keepRunning;                   // false ends the loop (Escape, close)
+    std::function<void()> updateAudio;                   // once per turn
+    std::function<double()> readRow;                     // the music row now
+    std::function<double()> readTime;                    // the frame time, once per drawn frame
     std::function<void(double row, double t)> drawFrame; // begin, clear, layers, end, present
-    std::function<void()> wait;                         // a waiting turn: yield briefly
+    std::function<void()> wait;                          // a waiting turn: yield briefly
 };
 
 struct FrameLoopResult {

@@ -20,14 +20,30 @@ const char* const kTunnelTexturePaths[kTunnelTextureCount] = {
 };
 
 const char* const kOverlayImagePaths[kOverlayImageCount] = {
-    "data/PUB.png",          "data/titlescreen.png", "data/ravirozuriz.png",
-    "data/features.png",     "data/facilities.png",  "data/endscreen.png",
-    "data/endscreen_okendthedemo.png", "data/endscreen_now.png", "data/endscreen_merde.png",
-    "data/cred_amber.png",   "data/cred_jade.png",   "data/cred_onyx.png",
-    "data/cred_topaz.png",   "data/greet_alder.png", "data/greet_cedar.png",
-    "data/greet_birch.png",  "data/greet_maple.png", "data/greet_rowan.png",
-    "data/greet_hazel.png",  "data/greet_fir.png",   "data/greet_elm.png",
-    "data/greet_oak.png",    "data/greet_yew.png",   "data/greet_larch.png",
+    "data/PUB.png",
+    "data/titlescreen.png",
+    "data/ravirozuriz.png",
+    "data/features.png",
+    "data/facilities.png",
+    "data/endscreen.png",
+    "data/endscreen_okendthedemo.png",
+    "data/endscreen_now.png",
+    "data/endscreen_merde.png",
+    "data/cred_amber.png",
+    "data/cred_jade.png",
+    "data/cred_onyx.png",
+    "data/cred_topaz.png",
+    "data/greet_alder.png",
+    "data/greet_cedar.png",
+    "data/greet_birch.png",
+    "data/greet_maple.png",
+    "data/greet_rowan.png",
+    "data/greet_hazel.png",
+    "data/greet_fir.png",
+    "data/greet_elm.png",
+    "data/greet_oak.png",
+    "data/greet_yew.png",
+    "data/greet_larch.png",
     "data/greet_teak.png",
 };
 
@@ -105,8 +121,8 @@ bool CreateShaderStage(DemoResources& resources) {
     if (!ok) {
         return false;
     }
-    resources.noiseProgram =
-        tSingleton<cRenderer>::GetSingleton()->CreateShader(kVertexShaderPath, kNoiseShaderPath, true);
+    resources.noiseProgram = tSingleton<cRenderer>::GetSingleton()->CreateShader(
+        kVertexShaderPath, kNoiseShaderPath, true);
     glUseProgram(0);
     return true;
 }

@@ -28,7 +28,9 @@ float Value(const DemoResources& r, DemoTrack track, double row) {
     return sync_get_val(r.tracks[track], row);
 }
 
-bool IsOn(float value) { return WholeNumber(value) > 0; }
+bool IsOn(float value) {
+    return WholeNumber(value) > 0;
+}
 
 void MeshDepthState() {
     glEnable(GL_DEPTH_TEST);
@@ -152,7 +154,8 @@ void DrawLogoLayer(const DemoResources& r, double row) {
         return;
     }
     glColor4f(1.0f, 1.0f, 1.0f, alpha);
-    const cTextureManager::cTexture& logo = tSingleton<cTextureManager>::GetSingleton()->GetTexture(r.logo);
+    const cTextureManager::cTexture& logo =
+        tSingleton<cTextureManager>::GetSingleton()->GetTexture(r.logo);
     const cVector2 position((1280.0f - logo.mWidth) * 0.5f, (720.0f - logo.mHeight) * 0.5f);
     tSingleton<cRenderer>::GetSingleton()->Post_DrawSprite(r.logo, position, kUnitSize, 0.0f);
 }

@@ -21,23 +21,24 @@ float gTunnelMin[3] = {0.0f, 0.0f, 0.0f};
 // Each quotient in single precision, each sine and cosine in double, summed
 // in double in this order, then rounded to float.
 float PathA(float u) {
-    const double a = std::cos(static_cast<double>(u / 5.0f)) + std::cos(static_cast<double>(u / 20.0f)) +
-                     std::sin(static_cast<double>(u / 15.0f)) + std::sin(static_cast<double>(u / 7.0f));
+    const double a =
+        std::cos(static_cast<double>(u / 5.0f)) + std::cos(static_cast<double>(u / 20.0f)) +
+        std::sin(static_cast<double>(u / 15.0f)) + std::sin(static_cast<double>(u / 7.0f));
     return static_cast<float>(a);
 }
 
 float PathB(float u) {
-    const double b = std::cos(static_cast<double>(u / 20.0f)) * 4.0 +
-                     std::sin(static_cast<double>(u / 12.0f)) + std::cos(static_cast<double>(u / 5.0f)) +
-                     std::sin(static_cast<double>(u / 25.0f));
+    const double b =
+        std::cos(static_cast<double>(u / 20.0f)) * 4.0 + std::sin(static_cast<double>(u / 12.0f)) +
+        std::cos(static_cast<double>(u / 5.0f)) + std::sin(static_cast<double>(u / 25.0f));
     return static_cast<float>(b);
 }
 
 struct Variant {
-    float kx, ky;     // view shift factors
-    float rx, ry;     // ring offset factors
-    float sweep;      // rings per sweep
-    float spin;       // degrees per unit of q
+    float kx, ky; // view shift factors
+    float rx, ry; // ring offset factors
+    float sweep;  // rings per sweep
+    float spin;   // degrees per unit of q
 };
 
 const Variant kVariants[3] = {
@@ -139,8 +140,12 @@ float NextTunnelMin(float p) {
     return static_cast<float>(-static_cast<double>(p) + k);
 }
 
-float TunnelPathX(float u) { return PathA(u); }
-float TunnelPathY(float u) { return PathB(u); }
+float TunnelPathX(float u) {
+    return PathA(u);
+}
+float TunnelPathY(float u) {
+    return PathB(u);
+}
 
 float TunnelPhase(int variant) {
     assert(variant >= 0 && variant < 3 && "TunnelPhase(): variant must be 0, 1 or 2");
@@ -152,6 +157,12 @@ void SetTunnelPhase(int variant, float tunnelMin) {
     gTunnelMin[variant] = tunnelMin;
 }
 
-void Tunnel1(int texture, float p) { DrawTunnel(0, texture, p); }
-void Tunnel2(int texture, float p) { DrawTunnel(1, texture, p); }
-void Tunnel3(int texture, float p) { DrawTunnel(2, texture, p); }
+void Tunnel1(int texture, float p) {
+    DrawTunnel(0, texture, p);
+}
+void Tunnel2(int texture, float p) {
+    DrawTunnel(1, texture, p);
+}
+void Tunnel3(int texture, float p) {
+    DrawTunnel(2, texture, p);
+}

@@ -86,8 +86,9 @@ int main() {
         return -1;
     }
     if (version < kRequiredAudioVersion) {
-        std::printf("Error!  You are using an old version of FMOD %08x.  This program requires %08x\n",
-                    version, kRequiredAudioVersion);
+        std::printf(
+            "Error!  You are using an old version of FMOD %08x.  This program requires %08x\n",
+            version, kRequiredAudioVersion);
         return -1;
     }
     if (AudioFailed(system->init(1, audio::INIT_NORMAL, nullptr))) {

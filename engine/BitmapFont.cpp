@@ -24,9 +24,13 @@ namespace {
 const int32_t kFirstCode = 0;
 const int32_t kLastCode = 255;
 
-bool InTable(int32_t code) { return code >= kFirstCode && code <= kLastCode; }
+bool InTable(int32_t code) {
+    return code >= kFirstCode && code <= kLastCode;
+}
 
-int32_t CodeOf(char c) { return static_cast<int32_t>(static_cast<signed char>(c)); }
+int32_t CodeOf(char c) {
+    return static_cast<int32_t>(static_cast<signed char>(c));
+}
 
 void PrintLine(const std::string& line) {
     std::fputs(line.c_str(), stdout);
@@ -100,8 +104,8 @@ bool ReadDescription(const std::string& path, std::string* text) {
 // --- loading ---
 
 cBitmapFont::cBitmapFont(const std::string& filename)
-    : mFilename(filename), mPageWidth(0), mPageHeight(0), mScaleW(0), mScaleH(0),
-      mLineHeight(0), mBase(0), mCount(0) {
+    : mFilename(filename), mPageWidth(0), mPageHeight(0), mScaleW(0), mScaleH(0), mLineHeight(0),
+      mBase(0), mCount(0) {
     for (int32_t code = kFirstCode; code <= kLastCode; ++code) {
         mChars[code].id = code;
     }
@@ -209,9 +213,12 @@ void cBitmapFont::HandleElement(const TiXmlElement* element) {
             const char* name;
             int32_t CharInfo::*field;
         } kFields[] = {
-            {"x", &CharInfo::x},           {"y", &CharInfo::y},
-            {"width", &CharInfo::width},   {"height", &CharInfo::height},
-            {"xoffset", &CharInfo::xoffset}, {"yoffset", &CharInfo::yoffset},
+            {"x", &CharInfo::x},
+            {"y", &CharInfo::y},
+            {"width", &CharInfo::width},
+            {"height", &CharInfo::height},
+            {"xoffset", &CharInfo::xoffset},
+            {"yoffset", &CharInfo::yoffset},
             {"xadvance", &CharInfo::xadvance},
         };
         for (attribute = attribute->Next(); attribute; attribute = attribute->Next()) {
@@ -380,8 +387,7 @@ bool cBitmapFont::ComposeText(const std::vector<std::string>& lines, const cVect
                 // the pen silently, so that the text drawn matches
                 // GetStringWidth; a character with neither is reported.
                 if (info.xadvance == 0) {
-                    PrintLine("BitmapFont: WARNING, unable to draw character from string: " +
-                              line);
+                    PrintLine("BitmapFont: WARNING, unable to draw character from string: " + line);
                     continue;
                 }
                 penX += kerning + info.xadvance;

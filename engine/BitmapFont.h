@@ -32,7 +32,7 @@ class TiXmlElement;
 namespace tzm {
 
 class cBitmapFont {
-public:
+  public:
     enum HALIGN { HALIGN_LEFT = 0, HALIGN_CENTER = 1, HALIGN_RIGHT = 2 };
     // Accepted and ignored by RenderTextToCache.
     enum VALIGN { VALIGN_TOP = 0, VALIGN_CENTER = 1, VALIGN_BOTTOM = 2 };
@@ -41,7 +41,7 @@ public:
     enum MODE { MODE_WORD = 0, MODE_CHARACTER = 1 };
 
     class CharInfo {
-    public:
+      public:
         int32_t id = 0;
         int32_t x = 0, y = 0;
         // A glyph of width 0 has no pixels to draw.
@@ -92,7 +92,7 @@ public:
 
     static const int32_t kMaxCacheSize = 16384;
 
-private:
+  private:
     void ParseNode(const TiXmlNode* node);
     void HandleElement(const TiXmlElement* element);
     int32_t Kerning(int32_t previous, int32_t code) const;

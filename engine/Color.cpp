@@ -31,7 +31,9 @@ uint32_t cColor::ToRGBA() const {
     return (Channel(r) << 24) | (Channel(g) << 16) | (Channel(b) << 8) | Channel(a);
 }
 
-bool cColor::operator!=(const cColor& other) const { return ToRGBA() != other.ToRGBA(); }
+bool cColor::operator!=(const cColor& other) const {
+    return ToRGBA() != other.ToRGBA();
+}
 
 cColor& cColor::operator=(const int& rgba) {
     const uint32_t v = static_cast<uint32_t>(rgba);
@@ -42,13 +44,29 @@ cColor& cColor::operator=(const int& rgba) {
     return *this;
 }
 
-cColor cColor::operator+(const cColor& c) const { return cColor(r + c.r, g + c.g, b + c.b, a + c.a); }
-cColor& cColor::operator+=(const cColor& c) { return *this = *this + c; }
-cColor cColor::operator-(const cColor& c) const { return cColor(r - c.r, g - c.g, b - c.b, a - c.a); }
-cColor& cColor::operator-=(const cColor& c) { return *this = *this - c; }
-cColor cColor::operator*(float s) const { return cColor(r * s, g * s, b * s, a * s); }
-cColor& cColor::operator*=(float s) { return *this = *this * s; }
-cColor cColor::operator/(float s) const { return cColor(r / s, g / s, b / s, a / s); }
-cColor& cColor::operator/=(float s) { return *this = *this / s; }
+cColor cColor::operator+(const cColor& c) const {
+    return cColor(r + c.r, g + c.g, b + c.b, a + c.a);
+}
+cColor& cColor::operator+=(const cColor& c) {
+    return *this = *this + c;
+}
+cColor cColor::operator-(const cColor& c) const {
+    return cColor(r - c.r, g - c.g, b - c.b, a - c.a);
+}
+cColor& cColor::operator-=(const cColor& c) {
+    return *this = *this - c;
+}
+cColor cColor::operator*(float s) const {
+    return cColor(r * s, g * s, b * s, a * s);
+}
+cColor& cColor::operator*=(float s) {
+    return *this = *this * s;
+}
+cColor cColor::operator/(float s) const {
+    return cColor(r / s, g / s, b / s, a / s);
+}
+cColor& cColor::operator/=(float s) {
+    return *this = *this / s;
+}
 
 } // namespace tzm

@@ -6,7 +6,7 @@
 namespace tzm {
 
 class cColor {
-public:
+  public:
     float r, g, b, a;
 
     cColor() : r(0.0f), g(0.0f), b(0.0f), a(1.0f) {}

@@ -92,7 +92,8 @@ bool cRenderer::Init(int width, int height, bool fullscreen) {
         if (mode) {
             // Matching the current mode gives a full-screen window without a
             // mode switch. A refresh rate of 0 (Xvfb) means "unknown".
-            glfwWindowHint(GLFW_REFRESH_RATE, mode->refreshRate > 0 ? mode->refreshRate : GLFW_DONT_CARE);
+            glfwWindowHint(GLFW_REFRESH_RATE,
+                           mode->refreshRate > 0 ? mode->refreshRate : GLFW_DONT_CARE);
             mWidth = mode->width;
             mHeight = mode->height;
         } else {
@@ -136,7 +137,7 @@ bool cRenderer::Init(int width, int height, bool fullscreen) {
 }
 
 cRenderer::cViewport cRenderer::LetterboxViewport(int width, int height,
-                                                   const cVector2& virtualResolution) {
+                                                  const cVector2& virtualResolution) {
     // The order of operations fixes the rounding: 1440 x 900 gives y 44, not 45.
     const float aspect = virtualResolution.x / virtualResolution.y;
     const float w = static_cast<float>(width);
@@ -217,7 +218,8 @@ void cRenderer::Clear(cColor& colour) const {
 }
 
 bool cRenderer::BeginScene() {
-    assert(!mSceneBegun && "cRenderer::BeginScene(): Called twice with no matching call to EndScene().");
+    assert(!mSceneBegun &&
+           "cRenderer::BeginScene(): Called twice with no matching call to EndScene().");
     mSceneBegun = true;
     return true;
 }
@@ -241,7 +243,9 @@ bool cRenderer::Update() {
     return glfwGetKey(mWindow, GLFW_KEY_ESCAPE) != GLFW_PRESS;
 }
 
-void cRenderer::Reset() { glLoadIdentity(); }
+void cRenderer::Reset() {
+    glLoadIdentity();
+}
 
 bool cRenderer::Shutdown() {
     glfwTerminate();

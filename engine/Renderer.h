@@ -25,7 +25,7 @@ struct GLFWwindow;
 namespace tzm {
 
 class cRenderer {
-public:
+  public:
     // A framebuffer that owns a separate depth buffer. Nothing creates one
     // today, so mFBOs stays empty.
     struct cFBO {
@@ -151,7 +151,7 @@ public:
     // manager in the filled modes of a textured object.
     void RenderObject(const c3DObject::cRenderObject& object, RENDERMODE mode, int texture);
 
-private:
+  private:
     int mWidth;
     int mHeight;
     bool mFullscreen;

@@ -6,7 +6,7 @@
 namespace tzm {
 
 template <typename T> class tSingleton {
-public:
+  public:
     static void CreateSingleton() {
         assert(mSingleton == 0 && "Singleton already initialised!");
         mSingleton = new T();
@@ -27,7 +27,7 @@ public:
     // (tests and tools); the demo always goes through GetSingleton.
     static bool Exists() { return mSingleton != 0; }
 
-private:
+  private:
     static T* mSingleton;
 };
 

@@ -194,13 +194,15 @@ void cTextureManager::DestroyTexture(uint32_t id) {
 }
 
 void cTextureManager::BindTexture(int32_t id) const {
-    assert(id >= 0 && id < int(mTextures.size()) && "cTextureManager::BindTexture(): ID is out of range: ");
+    assert(id >= 0 && id < int(mTextures.size()) &&
+           "cTextureManager::BindTexture(): ID is out of range: ");
     glBindTexture(GL_TEXTURE_2D, mTextures[id].mGLTexture);
     glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
 }
 
 cTextureManager::cTexture& cTextureManager::GetTexture(int32_t id) {
-    assert(id >= 0 && id < int(mTextures.size()) && "cTextureManager::GetTexture(): ID is out of range: ");
+    assert(id >= 0 && id < int(mTextures.size()) &&
+           "cTextureManager::GetTexture(): ID is out of range: ");
     return mTextures[id];
 }
 

@@ -14,9 +14,9 @@
 namespace tzm {
 
 class cTextureManager {
-public:
+  public:
     class cTexture {
-    public:
+      public:
         cTexture();
 
         bool mLoadedFromFile;
@@ -57,7 +57,8 @@ public:
     int32_t LoadTexture(std::string name, bool keepPixels);
     // An empty texture with storage when allocate is true (RGBA8, or 24-bit
     // depth when depth is true), or a bare texture name of size 0 x 0.
-    int32_t CreateTexture(std::string name, int32_t width, int32_t height, bool allocate, bool depth);
+    int32_t CreateTexture(std::string name, int32_t width, int32_t height, bool allocate,
+                          bool depth);
     // A texture from caller-owned pixels. components 4: width x height pixels
     // of 4 bytes in B, G, R, A order. components 1: one byte per pixel, which
     // becomes the alpha of a white texture (coverage for text). The caller
@@ -69,7 +70,7 @@ public:
     cTexture& GetTexture(int32_t id);
     int32_t GetTextureCount() const { return static_cast<int32_t>(mTextures.size()); }
 
-private:
+  private:
     int32_t Append(const cTexture& record);
 
     std::vector<cTexture> mTextures;

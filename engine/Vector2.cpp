@@ -4,9 +4,15 @@
 
 namespace tzm {
 
-float cVector2::Magnitude() const { return std::sqrt(x * x + y * y); }
-float cVector2::SquareMagnitude() const { return x * x + y * y; }
-float cVector2::Dot(const cVector2& v) const { return x * v.x + y * v.y; }
+float cVector2::Magnitude() const {
+    return std::sqrt(x * x + y * y);
+}
+float cVector2::SquareMagnitude() const {
+    return x * x + y * y;
+}
+float cVector2::Dot(const cVector2& v) const {
+    return x * v.x + y * v.y;
+}
 
 cVector2& cVector2::Normalise() {
     const float length = Magnitude();
@@ -18,12 +24,24 @@ cVector2& cVector2::Normalise() {
     return *this;
 }
 
-cVector2 cVector2::operator+(const cVector2& v) const { return cVector2(x + v.x, y + v.y); }
-cVector2& cVector2::operator+=(const cVector2& v) { return *this = *this + v; }
-cVector2 cVector2::operator-(const cVector2& v) const { return cVector2(x - v.x, y - v.y); }
-cVector2& cVector2::operator-=(const cVector2& v) { return *this = *this - v; }
-cVector2 cVector2::operator*(float s) const { return cVector2(x * s, y * s); }
-cVector2& cVector2::operator*=(float s) { return *this = *this * s; }
+cVector2 cVector2::operator+(const cVector2& v) const {
+    return cVector2(x + v.x, y + v.y);
+}
+cVector2& cVector2::operator+=(const cVector2& v) {
+    return *this = *this + v;
+}
+cVector2 cVector2::operator-(const cVector2& v) const {
+    return cVector2(x - v.x, y - v.y);
+}
+cVector2& cVector2::operator-=(const cVector2& v) {
+    return *this = *this - v;
+}
+cVector2 cVector2::operator*(float s) const {
+    return cVector2(x * s, y * s);
+}
+cVector2& cVector2::operator*=(float s) {
+    return *this = *this * s;
+}
 
 cVector2& cVector2::operator*=(const cVector2& v) {
     x *= v.x;
@@ -37,7 +55,11 @@ cVector2& cVector2::operator/=(const cVector2& v) {
     return *this;
 }
 
-cVector2 cVector2::operator/(float s) const { return cVector2(x / s, y / s); }
-cVector2& cVector2::operator/=(float s) { return *this = *this / s; }
+cVector2 cVector2::operator/(float s) const {
+    return cVector2(x / s, y / s);
+}
+cVector2& cVector2::operator/=(float s) {
+    return *this = *this / s;
+}
 
 } // namespace tzm

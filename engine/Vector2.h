@@ -4,7 +4,7 @@
 namespace tzm {
 
 class cVector2 {
-public:
+  public:
     float x, y;
 
     cVector2() : x(0.0f), y(0.0f) {}

@@ -4,9 +4,15 @@
 
 namespace tzm {
 
-float cVector3::Magnitude() const { return std::sqrt((x * x + y * y) + z * z); }
-float cVector3::SquareMagnitude() const { return (x * x + y * y) + z * z; }
-float cVector3::Dot(const cVector3& v) const { return (x * v.x + y * v.y) + z * v.z; }
+float cVector3::Magnitude() const {
+    return std::sqrt((x * x + y * y) + z * z);
+}
+float cVector3::SquareMagnitude() const {
+    return (x * x + y * y) + z * z;
+}
+float cVector3::Dot(const cVector3& v) const {
+    return (x * v.x + y * v.y) + z * v.z;
+}
 
 void cVector3::Normalise() {
     const float length = Magnitude();
@@ -22,15 +28,35 @@ cVector3 cVector3::Cross(const cVector3& v) const {
     return cVector3(y * v.z - z * v.y, z * v.x - x * v.z, x * v.y - y * v.x);
 }
 
-cVector3 cVector3::operator+(const cVector3& v) const { return cVector3(x + v.x, y + v.y, z + v.z); }
-cVector3& cVector3::operator+=(const cVector3& v) { return *this = *this + v; }
-cVector3 cVector3::operator-(const cVector3& v) const { return cVector3(x - v.x, y - v.y, z - v.z); }
-cVector3& cVector3::operator-=(const cVector3& v) { return *this = *this - v; }
-cVector3 cVector3::operator*(const cVector3& v) const { return cVector3(x * v.x, y * v.y, z * v.z); }
-cVector3& cVector3::operator*=(const cVector3& v) { return *this = *this * v; }
-cVector3 cVector3::operator*(float s) const { return cVector3(x * s, y * s, z * s); }
-cVector3& cVector3::operator*=(float s) { return *this = *this * s; }
-cVector3 cVector3::operator/(float s) const { return cVector3(x / s, y / s, z / s); }
-cVector3& cVector3::operator/=(float s) { return *this = *this / s; }
+cVector3 cVector3::operator+(const cVector3& v) const {
+    return cVector3(x + v.x, y + v.y, z + v.z);
+}
+cVector3& cVector3::operator+=(const cVector3& v) {
+    return *this = *this + v;
+}
+cVector3 cVector3::operator-(const cVector3& v) const {
+    return cVector3(x - v.x, y - v.y, z - v.z);
+}
+cVector3& cVector3::operator-=(const cVector3& v) {
+    return *this = *this - v;
+}
+cVector3 cVector3::operator*(const cVector3& v) const {
+    return cVector3(x * v.x, y * v.y, z * v.z);
+}
+cVector3& cVector3::operator*=(const cVector3& v) {
+    return *this = *this * v;
+}
+cVector3 cVector3::operator*(float s) const {
+    return cVector3(x * s, y * s, z * s);
+}
+cVector3& cVector3::operator*=(float s) {
+    return *this = *this * s;
+}
+cVector3 cVector3::operator/(float s) const {
+    return cVector3(x / s, y / s, z / s);
+}
+cVector3& cVector3::operator/=(float s) {
+    return *this = *this / s;
+}
 
 } // namespace tzm

@@ -4,7 +4,7 @@
 namespace tzm {
 
 class cVector3 {
-public:
+  public:
     float x, y, z;
 
     cVector3() : x(0.0f), y(0.0f), z(0.0f) {}

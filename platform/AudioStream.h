@@ -73,7 +73,7 @@ class Sound;
 class Channel;
 
 class System {
-public:
+  public:
     Result getVersion(uint32_t* version);
     // Opens the default device (or the silent output). maxChannels must be
     // >= 1 (RESULT_ERR_INVALID_PARAM); only one sound plays at a time anyway.
@@ -103,7 +103,7 @@ public:
     struct Impl;
     Impl* impl() const { return mImpl; }
 
-private:
+  private:
     friend Result System_Create(System** system);
     System();
     ~System();
@@ -114,7 +114,7 @@ private:
 Result System_Create(System** system);
 
 class Sound {
-public:
+  public:
     // Length of the whole stream in the given unit (exact: measured at open).
     Result getLength(uint32_t* length, uint32_t timeUnit);
     // Stops it if playing and frees it; the pointer is invalid afterwards.
@@ -123,7 +123,7 @@ public:
     struct Impl;
     Impl* impl() const { return mImpl; }
 
-private:
+  private:
     friend class System;
     Sound();
     ~Sound();
@@ -131,7 +131,7 @@ private:
 };
 
 class Channel {
-public:
+  public:
     // What has been heard so far: never goes backwards, stays at the stream's
     // length once it has ended.
     Result getPosition(uint32_t* position, uint32_t timeUnit);
@@ -147,7 +147,7 @@ public:
     struct Impl;
     Impl* impl() const { return mImpl; }
 
-private:
+  private:
     friend class System;
     Channel();
     ~Channel();

@@ -18,7 +18,7 @@ struct mpg123_handle_struct;
 namespace audio {
 
 class Mp3Decoder {
-public:
+  public:
     static const int kRate = 44100;
     static const int kChannels = 2;
     static const int kBytesPerFrame = 4;
@@ -48,7 +48,7 @@ public:
     // whole length has been handed out.
     size_t Read(int16_t* out, size_t maxFrames);
 
-private:
+  private:
     void Close();
 
     mpg123_handle_struct* mHandle = nullptr;

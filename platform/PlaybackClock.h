@@ -23,7 +23,7 @@
 namespace audio {
 
 class PlaybackClock {
-public:
+  public:
     // Never further ahead of the output's report than this.
     static constexpr double kMaxLeadSec = 0.002;
 
@@ -40,7 +40,7 @@ public:
 
     double Position() const { return mPosition; }
 
-private:
+  private:
     // The lowest report relative to the nominal line, per slot of time, over
     // the last kSlots slots: a window that forgets, so that an output running
     // faster than the monotonic clock is followed. The edge is the second

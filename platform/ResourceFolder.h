@@ -15,8 +15,9 @@ std::string RunFolder();
 bool EnterRunFolder();
 
 // Turns a name relative to the resource folder (the working directory, which
-// start-up makes the run folder) into an absolute file-system path in buffer. False, with buffer holding an empty string, when the resource does
-// not exist or its path does not fit in bufferSize bytes (NUL included).
+// start-up makes the run folder) into an absolute file-system path in buffer. False, with buffer
+// holding an empty string, when the resource does not exist or its path does not fit in bufferSize
+// bytes (NUL included).
 bool ResourcePath(const char* name, char* buffer, size_t bufferSize);
 
 } // namespace platform

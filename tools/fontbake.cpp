@@ -73,11 +73,20 @@ std::string XmlEscape(const std::string& text) {
     std::string out;
     for (const char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -210,8 +219,8 @@ int main(int argc, char** argv) {
         stbtt_GetCodepointHMetrics(&font, code, &advance, &bearing);
         int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
         stbtt_GetCodepointBitmapBox(&font, code, scale, scale, &x0, &y0, &x1, &y1);
-        Glyph g = {code, 0, 0, x1 - x0, y1 - y0, x0, base + y0,
-                   static_cast<int>(std::lround(advance * scale))};
+        Glyph g = {code,    0,  0,         x1 - x0,
+                   y1 - y0, x0, base + y0, static_cast<int>(std::lround(advance * scale))};
         if (g.width <= 0 || g.height <= 0) {
             // Nothing to draw (a space): it only advances the pen.
             g.width = g.height = g.xoffset = g.yoffset = 0;

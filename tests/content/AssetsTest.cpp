@@ -52,8 +52,8 @@ std::map<std::string, std::vector<uint8_t>> ReadTree(const fs::path& root) {
 
 std::string RunGenerator(const std::string& name) {
     std::error_code ec;
-    const fs::path out = fs::temp_directory_path(ec) / ("tzm_assets_" + name + "_" +
-                                                        std::to_string(::getpid()));
+    const fs::path out =
+        fs::temp_directory_path(ec) / ("tzm_assets_" + name + "_" + std::to_string(::getpid()));
     fs::remove_all(out, ec);
     fs::create_directories(out, ec);
     const std::string command = "'" + kAssetgen + "' '" + out.string() + "'";
@@ -236,8 +236,8 @@ TEST(Assets, ImagesThatRepeatSidewaysHaveNoSeam) {
     // Neighbouring columns of a smooth image differ by a few levels; a seam
     // would show a jump of tens. (The skyline repeats too, but its buildings
     // have hard edges anywhere, the seam included: it wraps by construction.)
-    for (const char* path : {"bgBlurredMotion_edit.png", "tunnel/tunnel1.png", "tunnel/tex6.png",
-                             "tunnel/tex9.png"}) {
+    for (const char* path :
+         {"bgBlurredMotion_edit.png", "tunnel/tunnel1.png", "tunnel/tex6.png", "tunnel/tex9.png"}) {
         SCOPED_TRACE(path);
         const Pixels p = Decode(path);
         ASSERT_GT(p.width, 0);
@@ -390,7 +390,7 @@ struct Lwo2Summary {
 };
 
 class Reader {
-public:
+  public:
     Reader(const uint8_t* data, size_t size) : mData(data), mSize(size) {}
     bool Has(size_t n) const { return n <= mSize - mPos; }
     uint32_t U(int bytes) {
@@ -423,7 +423,7 @@ public:
     size_t Pos() const { return mPos; }
     void Seek(size_t pos) { mPos = pos; }
 
-private:
+  private:
     const uint8_t* mData;
     size_t mSize;
     size_t mPos = 0;
@@ -478,8 +478,8 @@ bool Summarise(const std::vector<uint8_t>& file, Lwo2Summary* out) {
             }
         } else if (id == "SURF") {
             const std::string body(reinterpret_cast<const char*>(file.data() + r.Pos()), size);
-            out->surfaceNamesClip = body.find("BLOK") != std::string::npos &&
-                                    body.find("IMAG") != std::string::npos;
+            out->surfaceNamesClip =
+                body.find("BLOK") != std::string::npos && body.find("IMAG") != std::string::npos;
         }
         if (r.Pos() > end) {
             return false;
@@ -497,7 +497,8 @@ double SignedVolume(const Lwo2Summary& m) {
         const auto& b = m.points[p[1]];
         const auto& c = m.points[p[2]];
         volume += (a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
-                   a[2] * (b[0] * c[1] - b[1] * c[0])) / 6.0;
+                   a[2] * (b[0] * c[1] - b[1] * c[0])) /
+                  6.0;
     }
     return volume;
 }

@@ -18,8 +18,9 @@ namespace {
 
 // Points, faces (counter-clockwise seen from outside), one surface "Body" of
 // the given colour.
-std::vector<uint8_t> Lwo2(const std::vector<float>& points, const std::vector<std::vector<uint16_t>>& faces,
-                          float r, float g, float b) {
+std::vector<uint8_t> Lwo2(const std::vector<float>& points,
+                          const std::vector<std::vector<uint16_t>>& faces, float r, float g,
+                          float b) {
     Lwo2Bytes pnts;
     for (float f : points) {
         pnts.F4(f);
@@ -63,17 +64,39 @@ DemoFolder::DemoFolder() {
     WriteImage("data/tunnel/tunnel1.png", 8, 8, white);
     WriteImage("data/tunnel/tex6.png", 8, 8, white);
     WriteImage("data/tunnel/tex9.png", 8, 8, white);
-    const char* overlays[25] = {
-        "PUB", "titlescreen", "ravirozuriz", "features", "facilities", "endscreen",
-        "endscreen_okendthedemo", "endscreen_now", "endscreen_merde", "cred_amber", "cred_jade",
-        "cred_onyx", "cred_topaz", "greet_alder", "greet_cedar", "greet_birch", "greet_maple",
-        "greet_rowan", "greet_hazel", "greet_fir", "greet_elm", "greet_oak", "greet_yew",
-        "greet_larch", "greet_teak"};
+    const char* overlays[25] = {"PUB",
+                                "titlescreen",
+                                "ravirozuriz",
+                                "features",
+                                "facilities",
+                                "endscreen",
+                                "endscreen_okendthedemo",
+                                "endscreen_now",
+                                "endscreen_merde",
+                                "cred_amber",
+                                "cred_jade",
+                                "cred_onyx",
+                                "cred_topaz",
+                                "greet_alder",
+                                "greet_cedar",
+                                "greet_birch",
+                                "greet_maple",
+                                "greet_rowan",
+                                "greet_hazel",
+                                "greet_fir",
+                                "greet_elm",
+                                "greet_oak",
+                                "greet_yew",
+                                "greet_larch",
+                                "greet_teak"};
     for (int i = 0; i < 25; ++i) {
         Rgba colour = {40, 40, 40, 255};
-        if (i == 0) colour = {255, 0, 0, 255};
-        if (i == 12) colour = {0, 0, 255, 128};
-        if (i == 13) colour = {0, 255, 0, 255};
+        if (i == 0)
+            colour = {255, 0, 0, 255};
+        if (i == 12)
+            colour = {0, 0, 255, 128};
+        if (i == 13)
+            colour = {0, 255, 0, 255};
         WriteImage(std::string("data/") + overlays[i] + ".png", 16, 9, colour);
     }
     WriteImage("data/kovlogo.png", 320, 180, white);
@@ -154,7 +177,9 @@ void DemoFolder::RemoveTracks() const {
     closedir(dir);
 }
 
-void DemoFolder::Remove(const std::string& name) const { unlink((mPath + "/" + name).c_str()); }
+void DemoFolder::Remove(const std::string& name) const {
+    unlink((mPath + "/" + name).c_str());
+}
 
 std::vector<uint8_t> DemoFolder::TriangleLwo2(float s) {
     return Lwo2({-s, -s, 0.0f, s, -s, 0.0f, 0.0f, s, 0.0f}, {{0, 1, 2}}, 1.0f, 1.0f, 1.0f);

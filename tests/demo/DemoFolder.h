@@ -13,7 +13,7 @@ struct Rgba {
 };
 
 class DemoFolder {
-public:
+  public:
     // Makes the folder under the system's temporary folder, with every asset.
     DemoFolder();
     // Removes the folder.
@@ -39,7 +39,7 @@ public:
     static std::vector<uint8_t> TriangleLwo2(float size);
     static std::vector<uint8_t> TetrahedronLwo2(float size);
 
-private:
+  private:
     void WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) const;
     std::string mPath;
 };

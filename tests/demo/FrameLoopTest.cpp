@@ -43,15 +43,22 @@ struct ScriptedRun {
     }
 };
 
-uint32_t BytesAtRow(double row) { return static_cast<uint32_t>(row / 23.2 * 44100.0) * 4u; }
+uint32_t BytesAtRow(double row) {
+    return static_cast<uint32_t>(row / 23.2 * 44100.0) * 4u;
+}
 
 } // namespace
 
 TEST(FrameLoop, DrawsOnlyWhenRowMovesAndEndsAfterFirstFrameAtRow3061) {
     ScriptedRun run;
     // Position 0 first: equal to the initial previous row, so nothing is drawn.
-    run.positions = {0, 0, BytesAtRow(1.0), BytesAtRow(1.0), BytesAtRow(3060.0),
-                     BytesAtRow(3061.5), BytesAtRow(3070.0)};
+    run.positions = {0,
+                     0,
+                     BytesAtRow(1.0),
+                     BytesAtRow(1.0),
+                     BytesAtRow(3060.0),
+                     BytesAtRow(3061.5),
+                     BytesAtRow(3070.0)};
     const FrameLoopResult result = run.Run();
     ASSERT_EQ(run.drawnRows.size(), 3u);
     EXPECT_GT(run.drawnRows.front(), 0.0);

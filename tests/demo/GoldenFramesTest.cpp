@@ -41,8 +41,9 @@ TEST(GoldenFrames, DemoRowsMatchTheirReferences) {
     // Mesa unloads its driver before a leak check at exit could name the
     // driver's allocations; the tool's own memory is checked by the other
     // tests of the frame.
-    const std::string command = std::string("ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" '") + DEMO_RENDER + "' --dir '" + RUN_FOLDER +
-                                "' --rows " + rows + " --size 640x360 --out '" + out + "' > /dev/null";
+    const std::string command = std::string("ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" '") +
+                                DEMO_RENDER + "' --dir '" + RUN_FOLDER + "' --rows " + rows +
+                                " --size 640x360 --out '" + out + "' > /dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
     for (const char* row : kRows) {

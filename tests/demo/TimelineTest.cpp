@@ -23,10 +23,8 @@ const int kWidth = 320;
 const int kHeight = 180;
 
 class TimelineTest : public testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_EQ(chdir(mFolder.path().c_str()), 0);
-    }
+  protected:
+    void SetUp() override { ASSERT_EQ(chdir(mFolder.path().c_str()), 0); }
 
     // Loads the folder as the demo would, after the test has set its tracks.
     void Load() {
@@ -171,7 +169,7 @@ TEST(Tunnels, RingPhaseFollowsThePosition) {
         float next;
     };
     const Case cases[] = {
-        {5.3f, -5.3f + 5.0f}, {5.0f, -1.0f}, {1.5f, -0.5f}, {1.0f, -1.0f},
+        {5.3f, -5.3f + 5.0f}, {5.0f, -1.0f}, {1.5f, -0.5f},   {1.0f, -1.0f},
         {0.0f, -0.0f},        {-4.0f, 4.0f}, {3.0e7f, -1.0f},
     };
     for (const Case& c : cases) {

@@ -20,7 +20,7 @@ namespace {
 // The font prints a line per load; the figures, also on standard output,
 // should not drown in them.
 class QuietStdout {
-public:
+  public:
     QuietStdout() : mSaved(-1) {
         std::fflush(stdout);
         const int null = open("/dev/null", O_WRONLY);
@@ -38,7 +38,7 @@ public:
         }
     }
 
-private:
+  private:
     int mSaved;
 };
 
@@ -59,15 +59,16 @@ void ComposeScreenOfText(benchmark::State& state) {
     const std::unique_ptr<tzm::cBitmapFont> font = load();
     // 30 lines of about 100 characters: every line of a 720-pixel cache.
     std::vector<std::string> lines;
-    const std::string text = "The quick brown fox jumps over the lazy dog; AVA To WAVE 0123456789. ";
+    const std::string text =
+        "The quick brown fox jumps over the lazy dog; AVA To WAVE 0123456789. ";
     for (int i = 0; i < 30; ++i) {
         lines.push_back(text.substr(i % 7) + text.substr(0, 40));
     }
     std::vector<uint8_t> cache;
     int64_t glyphs = 0;
     for (auto _ : state) {
-        font->ComposeText(lines, tzm::cVector2(1280.0f, 720.0f),
-                         tzm::cBitmapFont::HALIGN_CENTER, &cache);
+        font->ComposeText(lines, tzm::cVector2(1280.0f, 720.0f), tzm::cBitmapFont::HALIGN_CENTER,
+                          &cache);
         benchmark::DoNotOptimize(cache.data());
         for (const std::string& line : lines) {
             glyphs += static_cast<int64_t>(line.size());

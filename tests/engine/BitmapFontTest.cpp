@@ -30,13 +30,13 @@ namespace fs = std::filesystem;
 // The font finds its page as "data/" + name relative to the working
 // directory, so each test runs inside a folder of its own.
 class ScopedWorkingDir {
-public:
+  public:
     explicit ScopedWorkingDir(const fs::path& dir) : mPrevious(fs::current_path()) {
         fs::current_path(dir);
     }
     ~ScopedWorkingDir() { fs::current_path(mPrevious); }
 
-private:
+  private:
     fs::path mPrevious;
 };
 
@@ -86,9 +86,9 @@ const char kTinyChars[] =
     "<char id=\"110\" x=\"14\" y=\"0\" width=\"2\" height=\"2\" xoffset=\"-1\" xadvance=\"3\"/>"
     "<char id=\"122\" x=\"15\" y=\"3\" width=\"5\" height=\"5\" xadvance=\"3\"/>";
 
-std::string TinyDescription(const std::string& extra = "",
-                            const std::string& kerning =
-                                "<kerning first=\"65\" second=\"86\" amount=\"-2\"/>") {
+std::string TinyDescription(
+    const std::string& extra = "",
+    const std::string& kerning = "<kerning first=\"65\" second=\"86\" amount=\"-2\"/>") {
     return std::string("<?xml version=\"1.0\"?>\n<font>"
                        "<common lineHeight=\"4\" base=\"3\" scaleW=\"64\" scaleH=\"64\"/>"
                        "<pages><page id=\"0\" file=\"tiny.png\"/></pages>"
@@ -97,7 +97,7 @@ std::string TinyDescription(const std::string& extra = "",
 }
 
 class TinyFont : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         mDir = MakeTempDir();
         fs::create_directory(mDir / "data");
@@ -235,9 +235,18 @@ TEST_F(TinyFont, ComposePlacesGlyphsByAlignmentAndPenRules) {
         {"left skips leading spaces", "  ab", L, 12, {10, 10, 0, 20, 20, 0, 0, 0, 0, 0, 0, 0}, {}},
         // Width 9 centred in 12 starts at 1: the pen is not at 0, so the
         // space is kept and advances.
-        {"centred leading space is kept", " ab", M, 12, {0, 0, 0, 0, 10, 10, 0, 20, 20, 0, 0, 0},
+        {"centred leading space is kept",
+         " ab",
+         M,
+         12,
+         {0, 0, 0, 0, 10, 10, 0, 20, 20, 0, 0, 0},
          {}},
-        {"space inside a line advances", "a b", L, 12, {10, 10, 0, 0, 0, 0, 20, 20, 0, 0, 0, 0}, {}},
+        {"space inside a line advances",
+         "a b",
+         L,
+         12,
+         {10, 10, 0, 0, 0, 0, 20, 20, 0, 0, 0, 0},
+         {}},
         {"kerning moves V onto A", "AV", L, 6, {50, 110, 60, 0, 0, 0}, {}},
         {"overlap saturates", "XX", L, 4, {200, 255, 200, 0}, {}},
         // n starts one pixel left of the pen: at the line start that column
@@ -469,8 +478,9 @@ TEST(BitmapFontBaked, RenderedCacheShowsTheGlyphRectanglesOfThePage) {
                                      cBitmapFont::HALIGN_LEFT, cBitmapFont::VALIGN_TOP),
               -1);
     EXPECT_EQ(textures->GetTextureCount(), before);
-    const int32_t id = font.RenderTextToCache({"AV", "Hi"}, tzm::cColor(), cVector2(float(cacheW), float(cacheH)),
-                                              cBitmapFont::HALIGN_LEFT, cBitmapFont::VALIGN_TOP);
+    const int32_t id =
+        font.RenderTextToCache({"AV", "Hi"}, tzm::cColor(), cVector2(float(cacheW), float(cacheH)),
+                               cBitmapFont::HALIGN_LEFT, cBitmapFont::VALIGN_TOP);
     ASSERT_EQ(id, before);
     EXPECT_EQ(textures->GetTexture(id).mWidth, float(cacheW));
     EXPECT_EQ(textures->GetTexture(id).mHeight, float(cacheH));
@@ -513,8 +523,8 @@ TEST(BitmapFontBaked, RenderedCacheShowsTheGlyphRectanglesOfThePage) {
             const uint8_t* p = &rgb[(y * 640 + x) * 3];
             const int want = expected[y * cacheW + x];
             inked += want > 0;
-            worst = std::max({worst, std::abs(p[0] - want), std::abs(p[1] - want),
-                              std::abs(p[2] - want)});
+            worst = std::max(
+                {worst, std::abs(p[0] - want), std::abs(p[1] - want), std::abs(p[2] - want)});
         }
     }
     EXPECT_GT(inked, 100);
@@ -549,7 +559,8 @@ TEST(FontBake, BakesAFontThatLoadsWithKerningAndGlyphsOnThePage) {
     std::string output;
     ASSERT_EQ(RunTool("--size 16 --page-file baked.png "
                       "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf " +
-                          (dir / "baked.fnt").string() + " " + (dir / "data" / "baked.png").string(),
+                          (dir / "baked.fnt").string() + " " +
+                          (dir / "data" / "baked.png").string(),
                       &output),
               0)
         << output;

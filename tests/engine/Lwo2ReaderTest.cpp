@@ -534,9 +534,9 @@ TEST(Lwo2Reader, SurvivesDamagedFiles) {
              c.Chunk("SURF", Lwo2Bytes().S0("A").S0("").Id("COLR").U2(0xFFFF).F4(0.5f));
          }}),
          nullptr},
-        {"chunks of size zero",
-         FormOf({[](Lwo2Bytes& c) {
-             for (const char* id : {"TAGS", "PNTS", "VMAP", "VMAD", "POLS", "PTAG", "SURF", "CLIP"}) {
+        {"chunks of size zero", FormOf({[](Lwo2Bytes& c) {
+             for (const char* id :
+                  {"TAGS", "PNTS", "VMAP", "VMAD", "POLS", "PTAG", "SURF", "CLIP"}) {
                  c.Chunk(id, Lwo2Bytes());
              }
          }}),

@@ -33,7 +33,7 @@ double NowSec() {
 
 // A file in a fresh temporary folder, removed with it.
 class TempFile {
-public:
+  public:
     explicit TempFile(const std::vector<unsigned char>& bytes) {
         char folder[] = "/tmp/audio_test_XXXXXX";
         EXPECT_NE(mkdtemp(folder), nullptr);
@@ -51,7 +51,7 @@ public:
     const char* path() const { return mPath.c_str(); }
     const char* folder() const { return mFolder.c_str(); }
 
-private:
+  private:
     std::string mFolder, mPath;
 };
 

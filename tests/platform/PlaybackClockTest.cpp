@@ -23,7 +23,7 @@ const double kMaxLeadFrames = audio::PlaybackClock::kMaxLeadSec * kRate;
 // stall it does not wake, and then catches up; during an underrun the sound
 // stops and resumes later where it stopped.
 class SteppingOutput {
-public:
+  public:
     SteppingOutput(double ppm, double stallStartSec, double stallSec, bool underrun)
         : mPpm(ppm), mStallStart(stallStartSec), mStallSec(stallSec), mUnderrun(underrun) {}
 
@@ -46,7 +46,7 @@ public:
         return mMixed;
     }
 
-private:
+  private:
     double Jitter() {
         mSeed = mSeed * 1664525u + 1013904223u;
         return 0.00002 + 0.0003 * double(mSeed >> 8) / double(1u << 24);

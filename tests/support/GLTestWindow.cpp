@@ -19,8 +19,8 @@ namespace {
 // module", out of reach of the suppressions. A driver pinned in memory keeps
 // its name in the reports.
 int PinDriver(struct dl_phdr_info* info, size_t, void*) {
-    if (info->dlpi_name && (std::strstr(info->dlpi_name, "_dri.so") ||
-                            std::strstr(info->dlpi_name, "libgallium"))) {
+    if (info->dlpi_name &&
+        (std::strstr(info->dlpi_name, "_dri.so") || std::strstr(info->dlpi_name, "libgallium"))) {
         dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
     }
     return 0;
@@ -59,8 +59,8 @@ std::vector<uint8_t> GLTestWindow::ReadRGB() const {
     std::vector<uint8_t> topDown(bottomUp.size());
     const size_t row = static_cast<size_t>(mWidth) * 3;
     for (int y = 0; y < mHeight; ++y) {
-        std::copy(bottomUp.begin() + (mHeight - 1 - y) * row, bottomUp.begin() + (mHeight - y) * row,
-                  topDown.begin() + y * row);
+        std::copy(bottomUp.begin() + (mHeight - 1 - y) * row,
+                  bottomUp.begin() + (mHeight - y) * row, topDown.begin() + y * row);
     }
     return topDown;
 }

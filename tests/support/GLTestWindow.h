@@ -9,7 +9,7 @@
 namespace testsupport {
 
 class GLTestWindow {
-public:
+  public:
     // Skips nothing: a test that needs GL fails loudly when no display exists.
     GLTestWindow(int width, int height);
     ~GLTestWindow();
@@ -20,7 +20,7 @@ public:
     // One pixel at window coordinates (x right, y down from the top).
     void PixelAt(int x, int y, uint8_t rgb[3]) const;
 
-private:
+  private:
     bool mOk;
     int mWidth;
     int mHeight;

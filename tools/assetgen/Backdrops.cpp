@@ -206,7 +206,8 @@ NamedImage MakeSkyline() {
                 FillRect(shape, x0, b.top + 60.0f, x1, h);
                 FillRect(shape, mid - half * 0.75f, b.top + 25.0f, mid + half * 0.75f, h);
                 FillRect(shape, mid - half * 0.45f, b.top, mid + half * 0.45f, h);
-                FillPolygon(shape, {{mid - half * 0.12f, b.top}, {mid, b.top - 55.0f},
+                FillPolygon(shape, {{mid - half * 0.12f, b.top},
+                                    {mid, b.top - 55.0f},
                                     {mid + half * 0.12f, b.top}});
             }
         }

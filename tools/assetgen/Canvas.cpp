@@ -39,7 +39,8 @@ float SmoothStep(float e0, float e1, float x) {
 // --- deterministic noise ---
 
 uint32_t Hash(uint32_t a, uint32_t b, uint32_t c) {
-    uint32_t h = a * 0x9E3779B1u ^ (b + 0x7F4A7C15u) * 0x85EBCA77u ^ (c + 0x165667B1u) * 0xC2B2AE3Du;
+    uint32_t h =
+        a * 0x9E3779B1u ^ (b + 0x7F4A7C15u) * 0x85EBCA77u ^ (c + 0x165667B1u) * 0xC2B2AE3Du;
     h ^= h >> 15;
     h *= 0x2C1B3C6Du;
     h ^= h >> 12;
@@ -241,8 +242,8 @@ void FillLine(Mask& mask, float x0, float y0, float x1, float y1, float width) {
     }
     const float nx = -dy / len * width * 0.5f;
     const float ny = dx / len * width * 0.5f;
-    FillPolygon(mask, {{x0 + nx, y0 + ny}, {x1 + nx, y1 + ny}, {x1 - nx, y1 - ny},
-                       {x0 - nx, y0 - ny}});
+    FillPolygon(mask,
+                {{x0 + nx, y0 + ny}, {x1 + nx, y1 + ny}, {x1 - nx, y1 - ny}, {x0 - nx, y0 - ny}});
 }
 
 namespace {

@@ -36,13 +36,13 @@ float Fbm(float x, float y, uint32_t seed, int octaves, int px = 0, int py = 0);
 
 // A small deterministic generator for layout choices.
 class Rng {
-public:
+  public:
     explicit Rng(uint32_t seed) : mState(seed * 2654435761u + 1u) {}
     uint32_t Next();
-    float Unit();                   // [0, 1)
+    float Unit();                    // [0, 1)
     float Range(float lo, float hi); // [lo, hi)
 
-private:
+  private:
     uint32_t mState;
 };
 
@@ -86,7 +86,7 @@ void Subtract(Mask& mask, const Mask& what, int dx = 0, int dy = 0);
 // --- images ---
 
 class Image {
-public:
+  public:
     Image() : mWidth(0), mHeight(0) {}
     Image(int width, int height, const Rgba& fill);
 
@@ -113,7 +113,7 @@ public:
     // the file and returns false when it cannot be written.
     bool SavePng(const std::string& path, bool withAlpha) const;
 
-private:
+  private:
     int mWidth, mHeight;
     std::vector<Rgba> mPixels;
 };

@@ -19,7 +19,8 @@ Rgba Sample(const Image& tex, float u, float v) {
         py = ((py % tex.Height()) + tex.Height()) % tex.Height();
         return tex.At(px, py);
     };
-    return Mix(Mix(at(x0, y0), at(x0 + 1, y0), fx), Mix(at(x0, y0 + 1), at(x0 + 1, y0 + 1), fx), fy);
+    return Mix(Mix(at(x0, y0), at(x0 + 1, y0), fx), Mix(at(x0, y0 + 1), at(x0 + 1, y0 + 1), fx),
+               fy);
 }
 
 void Frame(Image& sheet, int x, int y, int w, int h) {
@@ -153,15 +154,16 @@ Image MakeContactSheet(const std::vector<NamedImage>& images, const std::vector<
         const float yaw = letter ? 0.5f : 0.6f;
         const float pitch = m.path == "data/hat.lwo" ? 0.45f : 0.35f;
         const float distance = m.path == "data/subdivbox.lwo" ? 1.6f : 2.6f;
-        renders.push_back({m.path.substr(5), RenderMesh(m.mesh, m.texture.image, meshSize, yaw,
-                                                        pitch, distance)});
+        renders.push_back({m.path.substr(5),
+                           RenderMesh(m.mesh, m.texture.image, meshSize, yaw, pitch, distance)});
         if (m.path == "data/subdivbox.lwo") {
             // The box as the demo deforms it: every point moved along its ray
             // from the centre by two crossing cosine waves.
             MeshData wobbled = m.mesh;
             for (Vec3& p : wobbled.points) {
                 const float k = static_cast<float>(std::cos(p.y * 9.0f + 2.1f) * 0.65 + 2.0 +
-                                                   std::cos(p.x * 7.0f + 1.5f) * 0.65) / 2.5f;
+                                                   std::cos(p.x * 7.0f + 1.5f) * 0.65) /
+                                2.5f;
                 p = {p.x * k, p.y * k, p.z * k};
             }
             renders.push_back({"subdivbox.lwo, wobbling",
@@ -174,8 +176,8 @@ Image MakeContactSheet(const std::vector<NamedImage>& images, const std::vector<
         ground.CompositeImage(renders[i].second, 0, 0);
         sheet.CompositeImage(ground, x, meshY);
         Frame(sheet, x, meshY, meshSize, meshSize);
-        DrawText(sheet, fonts.sans, renders[i].first, x + meshSize * 0.5f,
-                 meshY + meshSize + 19.0f, 13.0f, TextStyle::kCream);
+        DrawText(sheet, fonts.sans, renders[i].first, x + meshSize * 0.5f, meshY + meshSize + 19.0f,
+                 13.0f, TextStyle::kCream);
     }
     return sheet;
 }

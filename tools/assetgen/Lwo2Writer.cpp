@@ -11,7 +11,7 @@ namespace assetgen {
 namespace {
 
 class Writer {
-public:
+  public:
     void Id(const char* id) {
         assert(std::strlen(id) == 4 && "Writer::Id(): an ID4 has four characters");
         mBytes.insert(mBytes.end(), id, id + 4);
@@ -66,7 +66,7 @@ public:
     }
     const std::vector<uint8_t>& Bytes() const { return mBytes; }
 
-private:
+  private:
     std::vector<uint8_t> mBytes;
 };
 

@@ -25,7 +25,7 @@ struct Region {
 };
 
 class Builder {
-public:
+  public:
     explicit Builder(MeshData& mesh) : mMesh(mesh) {}
 
     uint32_t Point(const Vec3& p, const std::array<float, 2>& uv) {
@@ -40,7 +40,7 @@ public:
         Triangle(a, c, d);
     }
 
-private:
+  private:
     MeshData& mMesh;
 };
 
@@ -171,7 +171,8 @@ MeshData LetterMesh(char which) {
     // Centre the letter on its origin.
     float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f;
     for (const Outline& part : shape.parts) {
-        assert(IsConvexCcw(part) && "LetterMesh(): every part must be convex and counter-clockwise");
+        assert(IsConvexCcw(part) &&
+               "LetterMesh(): every part must be convex and counter-clockwise");
         for (const Point& p : part) {
             minX = std::min(minX, p.x);
             maxX = std::max(maxX, p.x);
@@ -275,10 +276,14 @@ void Wall(Builder& b, int segments, float r0, float y0, float r1, float y1, cons
         const float a1 = 2.0f * kPi * (i + 1) / segments;
         const float u0 = static_cast<float>(i) / segments;
         const float u1 = static_cast<float>(i + 1) / segments;
-        const uint32_t p0 = b.Point({r0 * std::sin(a0), y0, r0 * std::cos(a0)}, region.To(u0, 1.0f));
-        const uint32_t p1 = b.Point({r0 * std::sin(a1), y0, r0 * std::cos(a1)}, region.To(u1, 1.0f));
-        const uint32_t p2 = b.Point({r1 * std::sin(a1), y1, r1 * std::cos(a1)}, region.To(u1, 0.0f));
-        const uint32_t p3 = b.Point({r1 * std::sin(a0), y1, r1 * std::cos(a0)}, region.To(u0, 0.0f));
+        const uint32_t p0 =
+            b.Point({r0 * std::sin(a0), y0, r0 * std::cos(a0)}, region.To(u0, 1.0f));
+        const uint32_t p1 =
+            b.Point({r0 * std::sin(a1), y0, r0 * std::cos(a1)}, region.To(u1, 1.0f));
+        const uint32_t p2 =
+            b.Point({r1 * std::sin(a1), y1, r1 * std::cos(a1)}, region.To(u1, 0.0f));
+        const uint32_t p3 =
+            b.Point({r1 * std::sin(a0), y1, r1 * std::cos(a0)}, region.To(u0, 0.0f));
         b.Quad(p0, p1, p2, p3);
     }
 }
@@ -378,9 +383,9 @@ struct BoxFace {
 };
 
 const BoxFace kBoxFaces[6] = {
-    {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},   {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}},
-    {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},  {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
-    {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}},  {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
+    {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}},
+    {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}}, {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+    {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}}, {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
 };
 
 MeshData BoxMesh() {
@@ -395,8 +400,8 @@ MeshData BoxMesh() {
         // keeps the linear filter from picking up the neighbouring tile.
         const float tx = static_cast<float>((f % 4) * kBoxTile);
         const float ty = static_cast<float>((f / 4) * kBoxTile);
-        const Region tile{tx + 1, ty + 1, tx + kBoxTile - 1, ty + kBoxTile - 1, 4 * kBoxTile,
-                          2 * kBoxTile};
+        const Region tile{tx + 1,       ty + 1,      tx + kBoxTile - 1, ty + kBoxTile - 1,
+                          4 * kBoxTile, 2 * kBoxTile};
         const uint32_t first = static_cast<uint32_t>(mesh.points.size());
         for (int j = 0; j <= n; ++j) {
             for (int i = 0; i <= n; ++i) {
@@ -433,7 +438,8 @@ Image BoxTexture() {
         const float cu = u * 8.0f, cv = v * 8.0f;
         const float lu = std::fabs(cu - std::round(cu)), lv = std::fabs(cv - std::round(cv));
         const float line = 1.0f - SmoothStep(0.05f, 0.1f, std::min(lu, lv));
-        const float edge = SmoothStep(0.955f, 0.97f, std::max(std::fabs(u - 0.5f), std::fabs(v - 0.5f)) * 2.0f);
+        const float edge =
+            SmoothStep(0.955f, 0.97f, std::max(std::fabs(u - 0.5f), std::fabs(v - 0.5f)) * 2.0f);
         const bool checker = (static_cast<int>(cu) + static_cast<int>(cv)) % 2 == 0;
         Rgba c = checker ? Hex(palette::kPlum) : Hex(palette::kInk);
         const float dx = u - 0.5f, dy = v - 0.5f;
@@ -454,7 +460,8 @@ std::vector<MeshAsset> MakeMeshes() {
     const Image letters = LetterTexture();
     for (char c : {'K', 'O', 'V'}) {
         const char lower = static_cast<char>(c + ('a' - 'A'));
-        meshes.push_back({std::string("data/") + lower + ".lwo", LetterMesh(c),
+        meshes.push_back({std::string("data/") + lower + ".lwo",
+                          LetterMesh(c),
                           {"data/meshes/letters.png", letters, false}});
     }
     meshes.push_back(

@@ -30,8 +30,8 @@ Image Announcement(const Fonts& f) {
     DrawText(page, f.sansBold, "KOV", kCx, 250.0f, 86.0f, TextStyle::kBrass, Align::kCentre, 24.0f);
     DrawText(page, f.serif, "proudly presents its new release", kCx, 305.0f, 30.0f,
              TextStyle::kCream);
-    DrawText(page, f.sansBold, "HAT TRICK", kCx, 420.0f, 104.0f, TextStyle::kBrass,
-             Align::kCentre, 6.0f);
+    DrawText(page, f.sansBold, "HAT TRICK", kCx, 420.0f, 104.0f, TextStyle::kBrass, Align::kCentre,
+             6.0f);
     Divider(page, kCx, 458.0f, 250.0f, Hex(palette::kGold));
     DrawText(page, f.sans, "released at  LANTERNFEST 2026", kCx, 510.0f, 30.0f, TextStyle::kCream,
              Align::kCentre, 2.0f);
@@ -173,12 +173,13 @@ Image GreetPage(const Fonts& f, const std::string& name, int index) {
     Image page = Blank();
     // Each page turns the sunburst and swaps the accent, so that a fast cut
     // from one name to the next reads as a cut and not as a flicker.
-    Sunburst(page, kCx, 380.0f, 150.0f, 620.0f, 36,
-             Hex(palette::kGold, 0.18f), index * 0.21f);
+    Sunburst(page, kCx, 380.0f, 150.0f, 620.0f, 36, Hex(palette::kGold, 0.18f), index * 0.21f);
     const Rgba accent = Hex(index % 2 == 0 ? palette::kCrimson : palette::kTeal, 0.9f);
     Mask band(kW, kH);
     const float slant = index % 2 == 0 ? 40.0f : -40.0f;
-    FillPolygon(band, {{0.0f, 300.0f + slant}, {kW, 300.0f - slant}, {kW, 440.0f - slant},
+    FillPolygon(band, {{0.0f, 300.0f + slant},
+                       {kW, 300.0f - slant},
+                       {kW, 440.0f - slant},
                        {0.0f, 440.0f + slant}});
     page.Composite(band, 0, 0, [&](int px, int) {
         // The band fades out at both ends so it never meets the screen edge hard.
@@ -206,20 +207,18 @@ std::vector<NamedImage> MakeOverlayPages(const Fonts& f) {
     add("PUB", Announcement(f));
     add("titlescreen", Title(f));
     add("ravirozuriz", ChapterCard(f));
-    add("features", ListPage(f, "FEATURES",
-                             {"29 key-framed sync tracks, keyed by hand",
-                              "three (3) tunnels, each of them endless",
-                              "genuine LWO2 meshes, triangles only",
-                              "a box that wobbles on the CPU, every frame",
-                              "a noise shader, applied tastefully",
-                              "one (1) top hat"}));
-    add("facilities", ListPage(f, "FACILITIES",
-                               {"a 16-bit depth buffer, for the nostalgia",
-                                "back-face culling instead of sorting",
-                                "a texture manager that never forgets a name",
-                                "one thread, no locks, no regrets",
-                                "sepia paper on tap",
-                                "frame rate: yes"}));
+    add("features",
+        ListPage(f, "FEATURES",
+                 {"29 key-framed sync tracks, keyed by hand",
+                  "three (3) tunnels, each of them endless", "genuine LWO2 meshes, triangles only",
+                  "a box that wobbles on the CPU, every frame",
+                  "a noise shader, applied tastefully", "one (1) top hat"}));
+    add("facilities",
+        ListPage(f, "FACILITIES",
+                 {"a 16-bit depth buffer, for the nostalgia",
+                  "back-face culling instead of sorting",
+                  "a texture manager that never forgets a name", "one thread, no locks, no regrets",
+                  "sepia paper on tap", "frame rate: yes"}));
     add("endscreen", EndPage(f, "THE END", 190.0f, "", "thank you for watching"));
     add("endscreen_okendthedemo",
         EndPage(f, "OK, END THE DEMO.", 120.0f, "(it did not end)", "any moment now"));
@@ -248,8 +247,9 @@ NamedImage MakeLogo(const Fonts& f) {
 
     // A top hat leaning on the O.
     Mask hat(720, 400);
-    FillPolygon(hat, {{cx - 58.0f, 48.0f}, {cx + 58.0f, 48.0f}, {cx + 50.0f, 160.0f},
-                      {cx - 50.0f, 160.0f}});
+    FillPolygon(
+        hat,
+        {{cx - 58.0f, 48.0f}, {cx + 58.0f, 48.0f}, {cx + 50.0f, 160.0f}, {cx - 50.0f, 160.0f}});
     FillEllipse(hat, cx, 48.0f, 58.0f, 12.0f);
     FillEllipse(hat, cx, 162.0f, 100.0f, 16.0f);
     Mask hatRim = Grow(hat, 4);
@@ -258,8 +258,9 @@ NamedImage MakeLogo(const Fonts& f) {
         return Mix(Hex(palette::kPlum), Hex(palette::kInk), Clamp01((py - 40.0f) / 130.0f));
     });
     Mask band(720, 400);
-    FillPolygon(band, {{cx - 53.0f, 122.0f}, {cx + 53.0f, 122.0f}, {cx + 51.0f, 148.0f},
-                       {cx - 51.0f, 148.0f}});
+    FillPolygon(
+        band,
+        {{cx - 53.0f, 122.0f}, {cx + 53.0f, 122.0f}, {cx + 51.0f, 148.0f}, {cx - 51.0f, 148.0f}});
     logo.Composite(band, 0, 0, Hex(palette::kCrimson));
 
     DrawText(logo, f.sansBold, "KOV", cx, 330.0f, 200.0f, TextStyle::kBrass, Align::kCentre, 10.0f);

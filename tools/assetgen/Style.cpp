@@ -30,7 +30,8 @@ Rgba Brass(float t) {
 } // namespace
 
 bool Fonts::Load() {
-    return sans.Load(FontPath("DejaVuSans.ttf")) && sansBold.Load(FontPath("DejaVuSans-Bold.ttf")) &&
+    return sans.Load(FontPath("DejaVuSans.ttf")) &&
+           sansBold.Load(FontPath("DejaVuSans-Bold.ttf")) &&
            serif.Load(FontPath("DejaVuSerif.ttf")) &&
            serifBold.Load(FontPath("DejaVuSerif-Bold.ttf")) &&
            mono.Load(FontPath("DejaVuSansMono-Bold.ttf"));
@@ -62,9 +63,8 @@ float DrawText(Image& image, const Font& font, const std::string& text, float x,
         const int drop = std::max(3, static_cast<int>(size * 0.06f));
         image.Composite(shadow, dx + drop, dy + drop, Hex(palette::kInk, 0.75f));
         image.Composite(rim, dx, dy, Hex(palette::kInk));
-        image.Composite(glyphs, dx, dy, [&](int, int py) {
-            return Brass(Clamp01((py - top) / (bottom - top)));
-        });
+        image.Composite(glyphs, dx, dy,
+                        [&](int, int py) { return Brass(Clamp01((py - top) / (bottom - top))); });
         break;
     }
     case TextStyle::kCream: {
@@ -100,11 +100,11 @@ void DecoPanel(Image& image, float x0, float y0, float x1, float y1, bool onPape
     auto stepped = [&](float inset) {
         const float a = x0 + inset, b = y0 + inset, c = x1 - inset, d = y1 - inset;
         const float s = step, t = step * 2.0f;
-        return std::vector<Point>{{a + t, b}, {c - t, b}, {c - t, b + s}, {c - s, b + s},
-                                  {c - s, b + t}, {c, b + t}, {c, d - t}, {c - s, d - t},
-                                  {c - s, d - s}, {c - t, d - s}, {c - t, d}, {a + t, d},
+        return std::vector<Point>{{a + t, b},     {c - t, b},     {c - t, b + s}, {c - s, b + s},
+                                  {c - s, b + t}, {c, b + t},     {c, d - t},     {c - s, d - t},
+                                  {c - s, d - s}, {c - t, d - s}, {c - t, d},     {a + t, d},
                                   {a + t, d - s}, {a + s, d - s}, {a + s, d - t}, {a, d - t},
-                                  {a, b + t}, {a + s, b + t}, {a + s, b + s}, {a + t, b + s}};
+                                  {a, b + t},     {a + s, b + t}, {a + s, b + s}, {a + t, b + s}};
     };
     Mask fill(image.Width(), image.Height());
     FillPolygon(fill, stepped(0.0f));

@@ -32,10 +32,10 @@ struct Fonts {
 };
 
 enum class TextStyle {
-    kBrass,     // brass gradient, ink outline and a drop shadow: over the tunnel
-    kCream,     // plain cream with a soft shadow: body text over the tunnel
+    kBrass,       // brass gradient, ink outline and a drop shadow: over the tunnel
+    kCream,       // plain cream with a soft shadow: body text over the tunnel
     kLetterpress, // sepia ink with an offset crimson second impression: on paper
-    kInkPlain,  // sepia ink alone: small print on paper
+    kInkPlain,    // sepia ink alone: small print on paper
 };
 
 enum class Align { kLeft, kCentre, kRight };

@@ -53,7 +53,8 @@ bool Font::Load(const std::string& path) {
     }
     std::fclose(file);
     mData = std::move(data);
-    if (mData.empty() || !stbtt_InitFont(&mInfo, mData.data(), stbtt_GetFontOffsetForIndex(mData.data(), 0))) {
+    if (mData.empty() ||
+        !stbtt_InitFont(&mInfo, mData.data(), stbtt_GetFontOffsetForIndex(mData.data(), 0))) {
         std::fprintf(stderr, "%s: not a TrueType font\n", path.c_str());
         mData.clear();
         return false;
@@ -87,7 +88,8 @@ TextMask Font::Render(const std::string& utf8, float pixelHeight, float tracking
     TextMask out;
     out.advance = width;
     out.baseline = pad + ascentPx;
-    out.mask = Mask(static_cast<int>(std::ceil(width)) + 2 * pad + 2, ascentPx + descentPx + 2 * pad);
+    out.mask =
+        Mask(static_cast<int>(std::ceil(width)) + 2 * pad + 2, ascentPx + descentPx + 2 * pad);
 
     const std::vector<int> cps = DecodeUtf8(utf8);
     float pen = static_cast<float>(pad);

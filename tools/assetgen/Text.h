@@ -19,7 +19,7 @@ struct TextMask {
 };
 
 class Font {
-public:
+  public:
     // Reads the file; prints one line naming it and returns false on failure.
     bool Load(const std::string& path);
 
@@ -30,7 +30,7 @@ public:
                     int pad = 16) const;
     float Measure(const std::string& utf8, float pixelHeight, float tracking = 0.0f) const;
 
-private:
+  private:
     std::vector<unsigned char> mData;
     stbtt_fontinfo mInfo{};
 };

@@ -42,7 +42,8 @@ bool OpenOffscreen(const char* tool, int width, int height) {
         cVector2(static_cast<float>(width) / 1280.0f, static_cast<float>(height) / 720.0f));
     renderer->SetWindowVisible(false);
     if (!renderer->Init(width, height, false)) {
-        std::fprintf(stderr, "%s: cannot open a window: %s\n", tool, renderer->GetInitError().c_str());
+        std::fprintf(stderr, "%s: cannot open a window: %s\n", tool,
+                     renderer->GetInitError().c_str());
         return false;
     }
     if (renderer->GetWidth() != width || renderer->GetHeight() != height) {

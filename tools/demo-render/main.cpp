@@ -94,7 +94,8 @@ bool ParseRows(const char* text, std::vector<double>* rows) {
     size_t start = 0;
     while (start <= list.size()) {
         const size_t comma = list.find(',', start);
-        const std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const std::string item =
+            list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         double row = 0.0;
         if (!ParseNumber(item.c_str(), &row) || row < 0.0) {
             return false;
@@ -154,7 +155,8 @@ bool ParseOptions(int argc, char** argv, Options* options) {
     const bool stills = !options->rows.empty() || !options->out.empty();
     const bool video = !options->video.empty();
     if (stills == video) {
-        std::fprintf(stderr, "demo-render: give either --rows and --out, or --video (see --help)\n");
+        std::fprintf(stderr,
+                     "demo-render: give either --rows and --out, or --video (see --help)\n");
         return false;
     }
     if (stills && (options->rows.empty() || options->out.empty())) {
@@ -173,7 +175,7 @@ bool ParseOptions(int argc, char** argv, Options* options) {
 }
 
 class Capture {
-public:
+  public:
     Capture(DemoResources& resources, int width, int height)
         : mResources(resources), mWidth(width), mHeight(height),
           mPixels(static_cast<size_t>(width) * height * 3) {}
@@ -202,7 +204,7 @@ public:
         }
     }
 
-private:
+  private:
     DemoResources& mResources;
     int mWidth;
     int mHeight;
@@ -258,8 +260,8 @@ int RenderVideo(const Options& options, Capture& capture, const std::string& out
                   "-framerate %.6f -i - -ss %.6f -i %s -map 0:v -map 1:a -vf vflip "
                   "-c:v libx264 -preset medium -crf 18 -pix_fmt yuv420p -c:a aac -b:a 192k "
                   "-shortest -movflags +faststart %s",
-                  options.width, options.height, options.fps, fromSec, ShellQuote(music_url).c_str(),
-                  ShellQuote(outPath).c_str());
+                  options.width, options.height, options.fps, fromSec,
+                  ShellQuote(music_url).c_str(), ShellQuote(outPath).c_str());
     FILE* pipe = popen(command, "w");
     if (!pipe) {
         std::fprintf(stderr, "demo-render: cannot start ffmpeg\n");
@@ -276,8 +278,8 @@ int RenderVideo(const Options& options, Capture& capture, const std::string& out
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if ((i + 1) % 30 == 0 || i + 1 == frames) {
             const double rate = (i + 1) / std::max(elapsed, 1e-6);
-            std::fprintf(stderr, "\rdemo-render: frame %ld/%ld, %.1f frames/s, %.0f s left   ", i + 1,
-                         frames, rate, (frames - i - 1) / rate);
+            std::fprintf(stderr, "\rdemo-render: frame %ld/%ld, %.1f frames/s, %.0f s left   ",
+                         i + 1, frames, rate, (frames - i - 1) / rate);
         }
     }
     std::fprintf(stderr, "\n");
@@ -344,11 +346,13 @@ int main(int argc, char** argv) {
     const std::string outDir = Absolute(options.out);
     const std::string videoPath = Absolute(options.video);
     if (!outDir.empty() && mkdir(outDir.c_str(), 0777) != 0 && errno != EEXIST) {
-        std::fprintf(stderr, "demo-render: cannot create %s: %s\n", outDir.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "demo-render: cannot create %s: %s\n", outDir.c_str(),
+                     std::strerror(errno));
         return 1;
     }
     if (chdir(options.dir.c_str()) != 0) {
-        std::fprintf(stderr, "demo-render: cannot enter %s: %s\n", options.dir.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "demo-render: cannot enter %s: %s\n", options.dir.c_str(),
+                     std::strerror(errno));
         return 1;
     }
 

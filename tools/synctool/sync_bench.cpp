@@ -52,9 +52,7 @@ void BM_GetVal(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_GetVal)
-    ->ArgNames({"keys", "scattered"})
-    ->ArgsProduct({{2, 100, 10000}, {1, 0}});
+BENCHMARK(BM_GetVal)->ArgNames({"keys", "scattered"})->ArgsProduct({{2, 100, 10000}, {1, 0}});
 
 // The 29 demo tracks, 64 keys each, in a folder of their own.
 class DemoTrackFolder {
