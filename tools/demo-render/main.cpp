@@ -826,18 +826,6 @@ int main(int argc, char** argv) {
 
     const std::string outDir = Absolute(options.out);
     const std::string videoPath = Absolute(options.video);
-    if (!outDir.empty()) {
-        struct stat info;
-        if (mkdir(outDir.c_str(), 0777) != 0 && errno != EEXIST) {
-            std::fprintf(stderr, "demo-render: cannot create %s: %s\n", outDir.c_str(),
-                         std::strerror(errno));
-            return 1;
-        }
-        if (stat(outDir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-            std::fprintf(stderr, "demo-render: %s is not a folder\n", outDir.c_str());
-            return 1;
-        }
-    }
     if (!videoPath.empty() && !CheckVideoPath(videoPath)) {
         return 1;
     }
@@ -850,6 +838,19 @@ int main(int argc, char** argv) {
                          std::strerror(errno));
         }
         return 1;
+    }
+
+    if (!outDir.empty()) {
+        struct stat info;
+        if (mkdir(outDir.c_str(), 0777) != 0 && errno != EEXIST) {
+            std::fprintf(stderr, "demo-render: cannot create %s: %s\n", outDir.c_str(),
+                         std::strerror(errno));
+            return 1;
+        }
+        if (stat(outDir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+            std::fprintf(stderr, "demo-render: %s is not a folder\n", outDir.c_str());
+            return 1;
+        }
     }
 
     // Everything the video needs besides the frames is checked before the
