@@ -583,7 +583,9 @@ int WaitForEncoder() {
     }
     SignalsHeld held;
     int status = 0;
-    waitpid(pid, &status, 0);
+    if (waitpid(pid, &status, 0) != pid) {
+        status = -1; // lost track of it: not a clean exit
+    }
     gEncoderPid = 0;
     return status;
 }
