@@ -17,3 +17,9 @@ double fmod_get_row(void* channel) {
     static_cast<audio::Channel*>(channel)->getPosition(&position, audio::TIMEUNIT_PCMBYTES);
     return RowFromPcmBytes(position);
 }
+
+double MusicEndRow(void* sound) {
+    uint32_t lengthBytes = 0;
+    static_cast<audio::Sound*>(sound)->getLength(&lengthBytes, audio::TIMEUNIT_PCMBYTES);
+    return RowFromPcmBytes(lengthBytes);
+}

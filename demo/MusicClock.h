@@ -17,3 +17,7 @@ double RowFromPcmBytes(uint32_t pcmBytes);
 // The music row of an audio::Channel (passed untyped). Reads the position
 // only: neither updates the audio system nor checks the call's result.
 double fmod_get_row(void* channel);
+
+// The row at which an audio::Sound (passed untyped) ends: its whole length,
+// which the position reaches exactly once it has been heard to the end.
+double MusicEndRow(void* sound);

@@ -1,6 +1,6 @@
 // The demo: opens a full-screen window at the main display's size, streams
-// the music and draws one frame each time the music row moves, until Escape or
-// row 3061.
+// the music and draws one frame each time the music row moves, until Escape,
+// row 3061 or the end of the music.
 #include "FrameLoop.h"
 #include "MusicClock.h"
 #include "Resources.h"
@@ -16,6 +16,7 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -138,6 +139,7 @@ int main() {
     // A waiting turn polls again soon; sleeping briefly keeps a core free
     // without missing a row (a row lasts 43 ms).
     hooks.wait = [] { std::this_thread::sleep_for(std::chrono::microseconds(500)); };
+    hooks.endRow = std::min(kEndRow, MusicEndRow(sound));
     RunFrameLoop(hooks);
 
     DestroySyncStage(resources);

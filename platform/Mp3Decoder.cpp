@@ -104,7 +104,9 @@ Result Mp3Decoder::Open(const char* path) {
 
     // Opened here rather than by mpg123_open so that a missing file can be
     // told from one that exists but cannot be read.
-    mFd = ::open(path, O_RDONLY | O_CLOEXEC);
+    // Non-blocking so that a FIFO in its place is refused below instead of
+    // waiting for a writer; reads from a regular file never block anyway.
+    mFd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (mFd < 0) {
         return (errno == ENOENT || errno == ENOTDIR) ? RESULT_ERR_FILE_NOTFOUND
                                                      : RESULT_ERR_FILE_BAD;

@@ -3,7 +3,9 @@
 #   1. it starts from another directory, presents frames, and ends with
 #      status 0 within a second of an Escape press;
 #   2. without a display it prints one line and exits non-zero;
-#   3. without its music it prints the audio error line and exits with -1 (255).
+#   3. without its music it prints the audio error line and exits with -1 (255);
+#   4. missing assets are named, one line each;
+#   5. with music shorter than the demo (1 s) it ends by itself with status 0.
 set -uo pipefail
 run_folder=$1
 fail() { echo "FAIL: $*"; exit 1; }
@@ -73,3 +75,15 @@ out=$("$work/noassets/demo" 2>&1 >/dev/null); status=$?
 printf '%s\n' "$out" | grep -qx 'Demo: cannot load image data/kovlogo.png' || fail "image not named: $out"
 printf '%s\n' "$out" | grep -qx 'Demo: cannot load mesh data/hat.lwo' || fail "mesh not named: $out"
 echo "ok: missing assets named, status $status"
+
+# 5. Music shorter than the demo: once it has played, the demo ends as it does
+# at row 3061, with teardown and status 0, instead of waiting for Escape.
+mkdir -p "$work/short"
+cp -r "$run_folder/." "$work/short/"
+sox -n -r 44100 -c 2 -b 16 "$work/short.wav" synth 1 sine 440 gain -6 &&
+  lame --quiet -b 128 "$work/short.wav" "$work/short/data/brenlo.mp3" || fail "cannot make a 1 s mp3"
+# A normal end: leaks count again.
+ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=1" LD_PRELOAD="${driver}" timeout 120 "$work/short/demo" >"$work/short.txt" 2>&1; status=$?
+[ $status -ne 124 ] || fail "still running 120 s after a 1 s piece of music began"
+[ $status -eq 0 ] || { cat "$work/short.txt"; fail "status $status after the music ended"; }
+echo "ok: ended with 0 after 1 s of music"
