@@ -148,7 +148,7 @@ bool CreateSyncStage(DemoResources& resources) {
     // nothing, so say why.
     if (!platform::HasFileLike("", kTrackFilePrefix, kTrackFileSuffix)) {
         std::fprintf(stderr, "Demo: no track files (sync_*.track) in %s: every track is 0\n",
-                     platform::AbsoluteDataPath(".").c_str());
+                     platform::WorkingFolder().c_str());
     }
     const sync_io_cb io = {OpenTrackFile, ReadTrackFile, CloseTrackFile};
     sync_set_io_cb(resources.device, &io);

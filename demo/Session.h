@@ -49,15 +49,15 @@ enum SessionWindow {
 
 // The steps of Open and StartMusic, reported as each ends (for timing).
 enum SessionStep {
-    SESSION_STEP_WINDOW,    // renderer and window with its context
-    SESSION_STEP_TARGETS,   // texture manager, off-screen targets, black frame
-    SESSION_STEP_AUDIO,     // audio system
-    SESSION_STEP_STREAM,    // music stream opened
-    SESSION_STEP_TRACKS,    // sync device and tracks
-    SESSION_STEP_SHADER,    // noise shader
-    SESSION_STEP_IMAGES,    // images
-    SESSION_STEP_MESHES,    // meshes
-    SESSION_STEP_PLAYING,   // music playing
+    SESSION_STEP_WINDOW,  // renderer and window with its context
+    SESSION_STEP_TARGETS, // texture manager, off-screen targets, black frame
+    SESSION_STEP_AUDIO,   // audio system
+    SESSION_STEP_STREAM,  // music stream opened
+    SESSION_STEP_TRACKS,  // sync device and tracks
+    SESSION_STEP_SHADER,  // noise shader
+    SESSION_STEP_IMAGES,  // images
+    SESSION_STEP_MESHES,  // meshes
+    SESSION_STEP_PLAYING, // music playing
 };
 
 struct SessionOptions {

@@ -72,11 +72,13 @@ std::string AbsoluteDataPath(const std::string& name) {
     if (name.empty() || name[0] == '/') {
         return name;
     }
+    const std::string folder = WorkingFolder();
+    return folder.empty() ? name : InFolder(folder, name.c_str());
+}
+
+std::string WorkingFolder() {
     char cwd[4096];
-    if (!getcwd(cwd, sizeof cwd)) {
-        return name;
-    }
-    return InFolder(cwd, name.c_str());
+    return getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string();
 }
 
 std::string RunFolder() {

@@ -39,6 +39,9 @@ std::string DataPathProblem(const std::string& name, DataPathResult result);
 // one), for messages that must say which folder was searched.
 std::string AbsoluteDataPath(const std::string& name);
 
+// The working directory, absolute, without a trailing '/'; empty if unknown.
+std::string WorkingFolder();
+
 // The folder of the running executable, with a trailing '/'; empty if unknown.
 std::string RunFolder();
 
