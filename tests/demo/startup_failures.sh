@@ -8,7 +8,8 @@
 #   2. a mesh's clip image missing: named once, status 1;
 #   3. the run folder: the working folder only when it holds data/ and a
 #      track file, else the executable's folder; no track file at all is said
-#      in one line; an empty data/ names the music's full path.
+#      in one line (a FIFO named like a track is none, and is not opened);
+#      an empty data/ names the music's full path.
 #   startup_failures.sh RUN_FOLDER DEMO_RENDER
 set -uo pipefail
 run_folder=$1
@@ -91,10 +92,12 @@ expect_last "empty data/ with a track" 255 "FMOD error! (5) .* $work/cwd/data/br
 [ "$(printf '%s\n' "$out" | wc -l)" -eq 1 ] || fail "expected one line: $out"
 echo "ok: empty data/: $out"
 
-# No track file anywhere: one line says so before the run goes on.
+# No track file anywhere: one line says so before the run goes on. A FIFO
+# named like a track is no track file, and is never opened (it would block).
 rm -rf "$work/cwd"
 rm -f "$work/run"/sync_*.track
-run "$work/run/demo"
+mkfifo "$work/run/sync_tunnel:move.track"
+run timeout 60 "$work/run/demo"
 [ "$(printf '%s\n' "$out" | grep -cx "Demo: no track files (sync_\*.track) in $work/run: every track is 0")" -eq 1 ] ||
   fail "no line about the missing track files: $out"
 expect_last "no tracks" 1 'Demo: cannot load image data/kovlogo.png: no such file'
