@@ -8,6 +8,12 @@
 #include "3DObject.h"
 #include "DemoTracks.h"
 
+// The sync device's base name, and so the track files' names:
+// "sync_" + track name + ".track", in the run folder.
+const char* const kTrackBase = "sync";
+const char* const kTrackFilePrefix = "sync_";
+const char* const kTrackFileSuffix = ".track";
+
 struct sync_device;
 struct sync_track;
 
@@ -41,26 +47,22 @@ struct DemoResources {
 };
 
 // Creates the sync device with base "sync" and fetches the 29 tracks from the
-// working directory. False when the device cannot be created.
+// working directory, through the data path rule (regular files only); says so
+// in one line when there is no track file at all. False when the device
+// cannot be created.
 bool CreateSyncStage(DemoResources& resources);
 void DestroySyncStage(DemoResources& resources);
 
 // Builds the noise program; false (after one line per file) when a shader
-// source is missing or unreadable.
+// source is missing or unreadable, does not compile, or the pair does not link.
 bool CreateShaderStage(DemoResources& resources);
 // Loads the 33 images in their fixed order; false after one line per image
 // that cannot be loaded.
 bool LoadImageStage(DemoResources& resources);
 // Loads the 5 meshes and builds their render objects; false after one line
-// per mesh that cannot be read.
+// per mesh that cannot be read and per clip image that cannot be loaded.
 bool LoadMeshStage(DemoResources& resources);
 
 // Frees the meshes and render objects. The process would release them at
 // exit anyway; doing it at teardown keeps leak checks meaningful.
 void ReleaseMeshStage(DemoResources& resources);
-
-// The start-up stages that follow the music stream's creation, in order:
-// sync device and tracks, noise shader, images, meshes. Returns 0 when all
-// loaded, -1 when the sync device cannot be created (no message), 1 when an
-// asset is missing (each reported on standard error).
-int LoadDemoResources(DemoResources& resources);

@@ -44,12 +44,11 @@ c3DObject* c3DObject::CreateFromLWO2(const std::string& path) {
 }
 
 c3DObject* c3DObject::CreateFromLWO2(const std::string& path, const cImageLoader& loadImage) {
-    // 200 bytes: a resolved path of at most 199 characters and its terminator.
-    char resolved[200];
-    if (!platform::ResourcePath(path.c_str(), resolved, sizeof resolved)) {
+    std::string resolved;
+    if (platform::ResolveDataPath(path, &resolved) != platform::DATAPATH_OK) {
         return nullptr;
     }
-    FILE* file = std::fopen(resolved, "rb");
+    FILE* file = std::fopen(resolved.c_str(), "rb");
     if (!file) {
         return nullptr;
     }

@@ -3,6 +3,8 @@
 #include "Singleton.h"
 #include "TextureManager.h"
 
+#include "ResourceFolder.h"
+
 #include <stb_image.h>
 #include <sys/stat.h>
 #include <tinyxml.h>
@@ -134,7 +136,11 @@ cBitmapFont::cBitmapFont(const std::string& filename)
     int width = 0;
     int height = 0;
     int components = 0;
-    stbi_uc* decoded = stbi_load(pagePath.c_str(), &width, &height, &components, 4);
+    std::string resolved;
+    stbi_uc* decoded = nullptr;
+    if (platform::ResolveDataPath(pagePath, &resolved) == platform::DATAPATH_OK) {
+        decoded = stbi_load(resolved.c_str(), &width, &height, &components, 4);
+    }
     if (!decoded || width <= 0 || height <= 0) {
         stbi_image_free(decoded);
         PrintLine("Error: Could not load bitmap font '" + pagePath + "'");

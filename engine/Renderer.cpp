@@ -70,10 +70,6 @@ bool cRenderer::Init(int width, int height, bool fullscreen) {
         glfwTerminate();
         return false;
     }
-    // Started from anywhere, the demo works in its run folder, as a bundled
-    // application's window-system start-up would make its resource folder current.
-    platform::EnterRunFolder();
-
     glfwDefaultWindowHints();
     glfwWindowHint(GLFW_RED_BITS, 8);
     glfwWindowHint(GLFW_GREEN_BITS, 8);
@@ -407,9 +403,6 @@ void cRenderer::Post_Draw() {
 
 namespace {
 
-// Paths are built in a buffer of this size, NUL included.
-const size_t kShaderPathBytes = 200;
-
 // The whole file as a NUL-terminated string, or false when it cannot be
 // opened or read. The length is kept in an int, so larger files count as
 // unreadable.
@@ -453,31 +446,23 @@ void PrintInfoLog(const char* header, GLuint object, void (*getLength)(GLuint, G
 
 // Compiles one stage from a file and attaches it. A file that cannot be found
 // or read gets one line naming it and an empty source, so the caller still
-// receives a program (the demo keeps going with a blank layer).
-void AttachShaderFromFile(GLuint program, GLenum kind, const std::string& file, bool flag,
+// receives a program, which then does not link; the demo's shader stage
+// stops on that. Both kinds of name go through the data path rule: start-up
+// makes the run folder the working directory, so a resource name and a path
+// relative to it are the same file.
+void AttachShaderFromFile(GLuint program, GLenum kind, const std::string& file,
                           const char* logHeader) {
-    char path[kShaderPathBytes];
-    path[0] = '\0';
-    bool found = false;
-    if (flag) {
-        if (file.size() < sizeof path) {
-            std::memcpy(path, file.c_str(), file.size() + 1);
-            found = true;
-        } else {
-            std::printf("Shader path too long (%zu bytes, at most %zu): %s\n", file.size(),
-                        sizeof path - 1, file.c_str());
-        }
-    } else {
-        found = platform::ResourcePath(file.c_str(), path, sizeof path);
-        if (!found) {
-            std::printf("Shader resource not found or its path too long: %s\n", file.c_str());
-        }
+    std::string path;
+    const platform::DataPathResult resolved = platform::ResolveDataPath(file, &path);
+    bool found = resolved == platform::DATAPATH_OK;
+    if (!found) {
+        std::printf("Shader %s\n", platform::DataPathProblem(file, resolved).c_str());
     }
 
     const GLuint shader = glCreateShader(kind);
     std::vector<char> source;
-    if (found && !ReadShaderFile(path, &source)) {
-        std::printf("Shader file cannot be read: %s\n", path);
+    if (found && !ReadShaderFile(path.c_str(), &source)) {
+        std::printf("Shader %s: cannot be read\n", path.c_str());
         found = false;
     }
     if (!found) {
@@ -496,14 +481,13 @@ void AttachShaderFromFile(GLuint program, GLenum kind, const std::string& file, 
 } // namespace
 
 unsigned int cRenderer::CreateShader(const std::string& vertexFile, const std::string& fragmentFile,
-                                     bool flag) {
+                                     bool /*flag: both name forms resolve alike*/) {
     const GLuint program = glCreateProgram();
     if (!vertexFile.empty()) {
-        AttachShaderFromFile(program, GL_VERTEX_SHADER, vertexFile, flag,
-                             "VertexShader Info Log: ");
+        AttachShaderFromFile(program, GL_VERTEX_SHADER, vertexFile, "VertexShader Info Log: ");
     }
     if (!fragmentFile.empty()) {
-        AttachShaderFromFile(program, GL_FRAGMENT_SHADER, fragmentFile, flag,
+        AttachShaderFromFile(program, GL_FRAGMENT_SHADER, fragmentFile,
                              "FragmentShader Info Log: ");
     }
     glLinkProgram(program);

@@ -110,11 +110,13 @@ class cRenderer {
     // --- shader programs ---
 
     // A program from two GLSL files (an empty name attaches no such stage),
-    // left current. flag true: names are paths as they stand; false: names
-    // are looked up in the run folder. Compiler and linker logs are printed
-    // under their headers; a file that cannot be found, read or named in 199
-    // bytes prints one line naming it and compiles as an empty source. The
-    // program name comes back in every case; no status is checked.
+    // left current. Names resolve by the data path rule (ResourceFolder.h):
+    // relative to the run folder, which start-up makes the working directory,
+    // so flag (paths as they stand, or names in the resource folder) no longer
+    // makes a difference. Compiler and linker logs are printed under their
+    // headers; a file that cannot be resolved or read prints one line naming
+    // it and compiles as an empty source, so the program does not link. The
+    // program name comes back in every case; callers check GL_LINK_STATUS.
     unsigned int CreateShader(const std::string& vertexFile, const std::string& fragmentFile,
                               bool flag);
 

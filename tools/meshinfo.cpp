@@ -6,6 +6,7 @@
 // Without a display the geometry is still printed, with texture ids -1.
 #include "3DObject.h"
 #include "Renderer.h"
+#include "Session.h"
 #include "Singleton.h"
 #include "TextureManager.h"
 
@@ -31,45 +32,36 @@ void PrintUsage(FILE* out) {
                  "Exit status: 0 when every file was read, 1 otherwise, 2 on a usage error.\n");
 }
 
-// The renderer and texture manager, made on the first clip image.
+// The renderer and texture manager, made on the first clip image: the demo's
+// session with a small hidden window, no music and no resources.
 class cImageContext {
   public:
-    ~cImageContext() {
-        if (!mOpen) {
-            return;
-        }
-        tzm::tSingleton<tzm::cTextureManager>::DestroySingleton();
-        tzm::tSingleton<tzm::cRenderer>::GetSingleton()->Shutdown();
-        tzm::tSingleton<tzm::cRenderer>::DestroySingleton();
-    }
-
     int32_t Load(const std::string& path) {
         if (!mTried) {
             mTried = true;
             Open();
         }
-        return mOpen
+        return mSession.IsOpen()
                    ? tzm::tSingleton<tzm::cTextureManager>::GetSingleton()->LoadTexture(path, false)
                    : -1;
     }
 
   private:
     void Open() {
-        tzm::tSingleton<tzm::cRenderer>::CreateSingleton();
-        tzm::cRenderer* renderer = tzm::tSingleton<tzm::cRenderer>::GetSingleton();
-        renderer->SetWindowVisible(false);
-        if (!renderer->Init(64, 64, false)) {
-            std::fprintf(stderr, "meshinfo: no display (%s); clip images not loaded\n",
-                         renderer->GetInitError().c_str());
-            tzm::tSingleton<tzm::cRenderer>::DestroySingleton();
-            return;
-        }
-        tzm::tSingleton<tzm::cTextureManager>::CreateSingleton();
-        mOpen = true;
+        SessionOptions options;
+        options.program = "meshinfo";
+        options.window = SESSION_HIDDEN;
+        options.width = 64;
+        options.height = 36;
+        options.music = false;
+        options.resources = false;
+        // Without a display the session says so in one line; the geometry
+        // is still printed, with texture ids -1.
+        mSession.Open(options);
     }
 
     bool mTried = false;
-    bool mOpen = false;
+    DemoSession mSession;
 };
 
 void PrintMesh(const char* name, const tzm::c3DObject& mesh) {

@@ -5,28 +5,11 @@
 #include "Singleton.h"
 #include "TextureManager.h"
 
+#include "Display.h"
+
 #include <cstdio>
-#include <cstring>
-#include <dlfcn.h>
-#include <link.h>
 
 namespace testsupport {
-
-namespace {
-
-// Mesa unloads its driver when the display closes, before the leak check at
-// exit; what the driver keeps until then would be reported in an "unknown
-// module", out of reach of the suppressions. A driver pinned in memory keeps
-// its name in the reports.
-int PinDriver(struct dl_phdr_info* info, size_t, void*) {
-    if (info->dlpi_name &&
-        (std::strstr(info->dlpi_name, "_dri.so") || std::strstr(info->dlpi_name, "libgallium"))) {
-        dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-    }
-    return 0;
-}
-
-} // namespace
 
 GLTestWindow::GLTestWindow(int width, int height) : mOk(false), mWidth(width), mHeight(height) {
     tzm::tSingleton<tzm::cRenderer>::CreateSingleton();
@@ -35,7 +18,7 @@ GLTestWindow::GLTestWindow(int width, int height) : mOk(false), mWidth(width), m
         std::fprintf(stderr, "GLTestWindow: %s\n", renderer->GetInitError().c_str());
         return;
     }
-    dl_iterate_phdr(PinDriver, nullptr);
+    platform::KeepGLDriverMapped();
     mWidth = renderer->GetWidth();
     mHeight = renderer->GetHeight();
     tzm::tSingleton<tzm::cTextureManager>::CreateSingleton();

@@ -5,8 +5,8 @@
 // every run gives the same pictures.
 #include "FrameLoop.h"
 #include "MusicClock.h"
-#include "Offscreen.h"
 #include "Resources.h"
+#include "Session.h"
 #include "Timeline.h"
 #include "Tunnels.h"
 
@@ -874,29 +874,24 @@ int main(int argc, char** argv) {
         }
     }
 
-    if (!OpenOffscreen("demo-render", options.width, options.height)) {
+    // Hidden window of the asked size, the stages of the demo's start-up
+    // but the music (ffmpeg reads the file itself).
+    DemoSession session;
+    SessionOptions sessionOptions;
+    sessionOptions.program = "demo-render";
+    sessionOptions.window = SESSION_HIDDEN;
+    sessionOptions.width = options.width;
+    sessionOptions.height = options.height;
+    sessionOptions.music = false;
+    if (session.Open(sessionOptions) != 0) {
         DiscardTemp();
         return 1;
     }
 
-    DemoResources resources;
-    const int loaded = LoadDemoResources(resources);
-    if (loaded != 0) {
-        if (loaded < 0) {
-            std::fprintf(stderr, "demo-render: cannot create the sync device\n");
-        }
-        DiscardTemp();
-        return 1;
-    }
-    glEnable(GL_BLEND);
-
-    Capture capture(resources, options.width, options.height);
+    Capture capture(session.Resources(), options.width, options.height);
     const int status = options.video.empty()
                            ? RenderStills(options, capture, outDir)
                            : RenderVideo(options, capture, ffmpeg, videoFd, videoPath);
-
-    DestroySyncStage(resources);
-    ReleaseMeshStage(resources);
-    CloseOffscreen();
+    session.Close();
     return status;
 }
