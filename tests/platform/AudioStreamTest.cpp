@@ -409,9 +409,11 @@ void CheckSeekAndPause(bool silent) {
     uint32_t last = 0;
     PollFrames(system, channel, 0.4, &last);
 
-    // OpenAL Soft's null output mixes 1024 frames a period and reports what it
-    // mixed; allow it that period and the poll's own granularity.
-    const double kMixFrames = 1024.0;
+    // How late the new place may be heard: the device's latency (~47 ms on
+    // the null output), the wait for its next mix and a busy machine's delays,
+    // but far less than the half second the old queue holds, which a seek
+    // that did not drop it would play first. (clockbench measures the delay.)
+    const double kLateFrames = 0.25 * kRate;
     for (uint32_t target : {150000u, 30000u}) {
         SCOPED_TRACE(target);
         const double seekSec = NowSec();
@@ -424,7 +426,7 @@ void CheckSeekAndPause(bool silent) {
         const uint32_t after = PollFrames(system, channel, 0.5, &last);
         const double elapsed = (NowSec() - seekSec) * kRate;
         EXPECT_LE(double(after - target), elapsed + 0.002 * kRate);
-        EXPECT_GE(double(after - target), elapsed - 2.0 * kMixFrames - 0.03 * kRate)
+        EXPECT_GE(double(after - target), elapsed - kLateFrames)
             << "the new place was heard too late";
         double heard = 0.0;
         channel->getDevicePosition(&heard);
@@ -450,7 +452,7 @@ void CheckSeekAndPause(bool silent) {
     uint32_t resumed = 90000;
     PollFrames(system, channel, 0.5, &resumed);
     const double elapsed = (NowSec() - resumeSec) * kRate;
-    EXPECT_GT(double(resumed - 90000), elapsed - 2.0 * kMixFrames - 0.03 * kRate);
+    EXPECT_GT(double(resumed - 90000), elapsed - kLateFrames);
     EXPECT_LE(double(resumed - 90000), elapsed + 0.002 * kRate);
 
     // Out of range and unknown units are refused and change nothing.
