@@ -140,8 +140,8 @@ PlayerOptions ParsePlayerOptions(int argc, const char* const* argv) {
                 ++i;
                 if (!ParseSize(argv[i], &options.windowWidth, &options.windowHeight)) {
                     return UsageError("--window takes WxH, each side 1 to " +
-                                      std::to_string(kMaxWindowSide) + " pixels, not '" +
-                                      argv[i] + "'");
+                                      std::to_string(kMaxWindowSide) + " pixels, not '" + argv[i] +
+                                      "'");
                 }
             }
         } else if (arg == "--edit") {

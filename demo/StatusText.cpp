@@ -30,12 +30,10 @@ std::vector<std::string> FormatHudLines(const HudState& state) {
     lines.push_back(FormatStatusLine(state.row, state.paused));
 
     char line[96];
-    std::snprintf(line, sizeof line, "%.1f fps  %.1f ms", state.framesPerSecond,
-                  state.frameTimeMs);
+    std::snprintf(line, sizeof line, "%.1f fps  %.1f ms", state.framesPerSecond, state.frameTimeMs);
     lines.push_back(line);
     if (state.looping) {
-        std::snprintf(line, sizeof line, "loop %.2f - %.2f", state.loopStartRow,
-                      state.loopEndRow);
+        std::snprintf(line, sizeof line, "loop %.2f - %.2f", state.loopStartRow, state.loopEndRow);
         lines.push_back(line);
     } else {
         lines.push_back("loop off");

@@ -19,90 +19,49 @@ namespace {
 
 // --- command line ---
 
-struct OptionCase {
-    std::vector<const char*> args;
-    PlayerOptions::Action action;
-    bool windowed;
-    int width, height;
-    bool edit;
-    const char* tracks;
-    double row;
-    const char* error; // start of the error line, for ACTION_USAGE_ERROR
-};
+// argv for "demo" followed by the words of args.
+PlayerOptions Parse(const std::string& args, std::vector<std::string>* words) {
+    words->clear();
+    size_t i = 0;
+    while (i < args.size()) {
+        const size_t space = args.find(' ', i);
+        const size_t end = space == std::string::npos ? args.size() : space;
+        words->push_back(args.substr(i, end - i));
+        i = end + 1;
+    }
+    std::vector<const char*> argv = {"demo"};
+    for (const std::string& w : *words) {
+        argv.push_back(w.c_str());
+    }
+    return ParsePlayerOptions(static_cast<int>(argv.size()), argv.data());
+}
 
-TEST(PlayerOptions, TableOfCommandLines) {
-    using P = PlayerOptions;
-    const char* const kDefault = "tracks/demo.tracks";
-    const OptionCase cases[] = {
-        {{}, P::ACTION_PLAY, false, 1280, 720, false, kDefault, 0.0, ""},
-        {{"--window"}, P::ACTION_PLAY, true, 1280, 720, false, kDefault, 0.0, ""},
-        {{"--window", "800x600"}, P::ACTION_PLAY, true, 800, 600, false, kDefault, 0.0, ""},
-        {{"--window", "16384x1"}, P::ACTION_PLAY, true, 16384, 1, false, kDefault, 0.0, ""},
-        {{"--edit"}, P::ACTION_PLAY, true, 1280, 720, true, kDefault, 0.0, ""},
-        {{"--edit", "--tracks", "a.tracks", "--window", "640x360", "--row", "800.5"},
-         P::ACTION_PLAY, true, 640, 360, true, "a.tracks", 800.5, ""},
-        {{"--row", "8", "--edit"}, P::ACTION_PLAY, true, 1280, 720, true, kDefault, 8.0, ""},
-        {{"--window", "--edit"}, P::ACTION_PLAY, true, 1280, 720, true, kDefault, 0.0, ""},
-        {{"--help"}, P::ACTION_HELP, false, 1280, 720, false, kDefault, 0.0, ""},
-        {{"--edit", "-h"}, P::ACTION_HELP, false, 1280, 720, false, kDefault, 0.0, ""},
-        {{"--version"}, P::ACTION_VERSION, false, 1280, 720, false, kDefault, 0.0, ""},
-        // Faults: one line, status 2.
-        {{"--full"}, P::ACTION_USAGE_ERROR, false, 0, 0, false, "", 0.0,
-         "demo: unknown option '--full'"},
-        {{"play"}, P::ACTION_USAGE_ERROR, false, 0, 0, false, "", 0.0,
-         "demo: unknown option 'play'"},
-        {{"--window", "800"}, P::ACTION_USAGE_ERROR, false, 0, 0, false, "", 0.0,
-         "demo: --window takes WxH"},
-        {{"--window", "0x600"}, P::ACTION_USAGE_ERROR, false, 0, 0, false, "", 0.0,
-         "demo: --window takes WxH"},
-        {{"--window", "16385x600"}, P::ACTION_USAGE_ERROR, false, 0, 0, false, "", 0.0,
-         "demo: --window takes WxH"},
-        // 2^32 + 1280 would wrap to 1280 in 32-bit arithmetic.
-        {{"--window", "4294968576x720"}, P::ACTION_USAGE_ERROR, false, 0, 0, false, "", 0.0,
-         "demo: --window takes WxH"},
-        {{"--window", "800x-600"}, P::ACTION_USAGE_ERROR, false, 0, 0, false, "", 0.0,
-         "demo: --window takes WxH"},
-        {{"--window", "800x600x2"}, P::ACTION_USAGE_ERROR, false, 0, 0, false, "", 0.0,
-         "demo: --window takes WxH"},
-        {{"--window", "+800x600"}, P::ACTION_USAGE_ERROR, false, 0, 0, false, "", 0.0,
-         "demo: --window takes WxH"},
-        {{"--edit", "--row"}, P::ACTION_USAGE_ERROR, false, 0, 0, false, "", 0.0,
-         "demo: --row needs a row"},
-        {{"--edit", "--row", "-1"}, P::ACTION_USAGE_ERROR, false, 0, 0, false, "", 0.0,
-         "demo: --row takes a number"},
-        {{"--edit", "--row", "nan"}, P::ACTION_USAGE_ERROR, false, 0, 0, false, "", 0.0,
-         "demo: --row takes a number"},
-        {{"--edit", "--row", "12abc"}, P::ACTION_USAGE_ERROR, false, 0, 0, false, "", 0.0,
-         "demo: --row takes a number"},
-        {{"--edit", "--row", "3062"}, P::ACTION_USAGE_ERROR, false, 0, 0, false, "", 0.0,
-         "demo: --row takes a number"},
-        {{"--edit", "--tracks"}, P::ACTION_USAGE_ERROR, false, 0, 0, false, "", 0.0,
-         "demo: --tracks needs a file"},
-        {{"--tracks", "a.tracks"}, P::ACTION_USAGE_ERROR, false, 0, 0, false, "", 0.0,
-         "demo: --tracks needs --edit"},
-        {{"--window", "--row", "5"}, P::ACTION_USAGE_ERROR, false, 0, 0, false, "", 0.0,
-         "demo: --row needs --edit"},
+TEST(PlayerOptions, TableOfGoodCommandLines) {
+    struct Case {
+        const char* args;
+        bool windowed;
+        int width, height;
+        bool edit;
+        const char* tracks;
+        double row;
     };
-    for (const OptionCase& c : cases) {
-        std::vector<const char*> argv = {"demo"};
-        std::string shown;
-        for (const char* a : c.args) {
-            argv.push_back(a);
-            shown += std::string(" ") + a;
-        }
-        SCOPED_TRACE("demo" + shown);
-        const PlayerOptions o = ParsePlayerOptions(static_cast<int>(argv.size()), argv.data());
-        ASSERT_EQ(o.action, c.action) << o.error;
-        if (c.action == P::ACTION_USAGE_ERROR) {
-            EXPECT_EQ(o.exitStatus, 2);
-            EXPECT_EQ(o.error.rfind(c.error, 0), 0u) << o.error;
-            EXPECT_EQ(o.error.find('\n'), std::string::npos) << "one line";
-            continue;
-        }
-        EXPECT_EQ(o.exitStatus, 0);
-        if (c.action != P::ACTION_PLAY) {
-            continue;
-        }
+    const char* const kDefault = "tracks/demo.tracks";
+    const Case cases[] = {
+        {"", false, 1280, 720, false, kDefault, 0.0},
+        {"--window", true, 1280, 720, false, kDefault, 0.0},
+        {"--window 800x600", true, 800, 600, false, kDefault, 0.0},
+        {"--window 16384x1", true, 16384, 1, false, kDefault, 0.0},
+        {"--edit", true, 1280, 720, true, kDefault, 0.0},
+        {"--edit --tracks a.tracks --window 640x360 --row 800.5", true, 640, 360, true, "a.tracks",
+         800.5},
+        {"--row 8 --edit", true, 1280, 720, true, kDefault, 8.0},
+        {"--window --edit", true, 1280, 720, true, kDefault, 0.0},
+    };
+    std::vector<std::string> words;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("demo ") + c.args);
+        const PlayerOptions o = Parse(c.args, &words);
+        ASSERT_EQ(o.action, PlayerOptions::ACTION_PLAY) << o.error;
         EXPECT_EQ(o.windowed, c.windowed);
         EXPECT_EQ(o.windowWidth, c.width);
         EXPECT_EQ(o.windowHeight, c.height);
@@ -110,9 +69,50 @@ TEST(PlayerOptions, TableOfCommandLines) {
         EXPECT_EQ(o.tracksPath, c.tracks);
         EXPECT_EQ(o.startRow, c.row);
     }
+
+    EXPECT_EQ(Parse("--help", &words).action, PlayerOptions::ACTION_HELP);
+    EXPECT_EQ(Parse("--edit -h", &words).action, PlayerOptions::ACTION_HELP);
+    EXPECT_EQ(Parse("--version", &words).action, PlayerOptions::ACTION_VERSION);
+    EXPECT_EQ(Parse("--version", &words).exitStatus, 0);
     // The help documents the status line with its example.
     EXPECT_NE(std::string(PlayerHelpText()).find("row 800.00 bar 26.1 0:34.483 paused"),
               std::string::npos);
+}
+
+TEST(PlayerOptions, TableOfBadCommandLines) {
+    struct Case {
+        const char* args;
+        const char* error; // the start of the one line
+    };
+    const Case cases[] = {
+        {"--full", "demo: unknown option '--full'"},
+        {"play", "demo: unknown option 'play'"},
+        {"--window 800", "demo: --window takes WxH"},
+        {"--window 0x600", "demo: --window takes WxH"},
+        {"--window 16385x600", "demo: --window takes WxH"},
+        // 2^32 + 1280 would wrap round to 1280 in 32-bit arithmetic.
+        {"--window 4294968576x720", "demo: --window takes WxH"},
+        {"--window 800x-600", "demo: --window takes WxH"},
+        {"--window 800x600x2", "demo: --window takes WxH"},
+        {"--window +800x600", "demo: --window takes WxH"},
+        {"--edit --row", "demo: --row needs a row"},
+        {"--edit --row -1", "demo: --row takes a number"},
+        {"--edit --row nan", "demo: --row takes a number"},
+        {"--edit --row 12abc", "demo: --row takes a number"},
+        {"--edit --row 3062", "demo: --row takes a number"},
+        {"--edit --tracks", "demo: --tracks needs a file"},
+        {"--tracks a.tracks", "demo: --tracks needs --edit"},
+        {"--window --row 5", "demo: --row needs --edit"},
+    };
+    std::vector<std::string> words;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("demo ") + c.args);
+        const PlayerOptions o = Parse(c.args, &words);
+        ASSERT_EQ(o.action, PlayerOptions::ACTION_USAGE_ERROR);
+        EXPECT_EQ(o.exitStatus, 2);
+        EXPECT_EQ(o.error.rfind(c.error, 0), 0u) << o.error;
+        EXPECT_EQ(o.error.find('\n'), std::string::npos) << "one line";
+    }
 }
 
 // --- status line and HUD ---
@@ -281,7 +281,7 @@ TEST(TrackSource, DemoSourceHasTheMusicsSectionMarkers) {
         int marker;
     };
     const Case cases[] = {
-        {600.0, -1, 1}, {600.0, 1, 2}, {512.0, -1, 0}, {514.0, -1, 0}, {520.0, -1, 1},
+        {600.0, -1, 1}, {600.0, 1, 2}, {512.0, -1, 0},  {514.0, -1, 0},  {520.0, -1, 1},
         {512.0, 1, 2},  {0.0, -1, -1}, {2560.0, 1, -1}, {3000.0, -1, 6},
     };
     for (const Case& c : cases) {

@@ -410,10 +410,11 @@ void CheckSeekAndPause(bool silent) {
     PollFrames(system, channel, 0.4, &last);
 
     // How late the new place may be heard: the device's latency (~47 ms on
-    // the null output), the wait for its next mix and a busy machine's delays,
-    // but far less than the half second the old queue holds, which a seek
-    // that did not drop it would play first. (clockbench measures the delay.)
-    const double kLateFrames = 0.25 * kRate;
+    // the null output), the wait for its next mix and a loaded machine's
+    // delays (a sanitizer build beside fuzzers starves the mixer), but less
+    // than the 0.56 s the old queue holds, which a seek that did not drop it
+    // would play first. (clockbench measures the delay: ~19 ms to the mix.)
+    const double kLateFrames = 0.45 * kRate;
     for (uint32_t target : {150000u, 30000u}) {
         SCOPED_TRACE(target);
         const double seekSec = NowSec();

@@ -118,8 +118,8 @@ TEST_F(FileWatcherTest, EachWayOfSavingGivesOneChange) {
     Write(mRoot / "data" / "images" / "a.png", "again");
     Write(mRoot / "data" / "b.lwo", "again");
     Write(mRoot / "tracks" / "other.tracks", "not watched");
-    EXPECT_EQ(Collect(watcher), (std::map<std::string, int>{{P("data/images/a.png"), 1},
-                                                             {P("data/b.lwo"), 1}}));
+    EXPECT_EQ(Collect(watcher),
+              (std::map<std::string, int>{{P("data/images/a.png"), 1}, {P("data/b.lwo"), 1}}));
 
     // A folder made later is watched, and a file written into it at once is
     // seen; a file deleted for good is reported (it no longer loads).
@@ -128,21 +128,23 @@ TEST_F(FileWatcherTest, EachWayOfSavingGivesOneChange) {
     EXPECT_EQ(Collect(watcher), (std::map<std::string, int>{{P("data/meshes/new/c.lwo"), 1}}));
     Write(mRoot / "data" / "meshes" / "new" / "c.lwo", "changed");
     fs::remove(mRoot / "data" / "b.lwo");
-    EXPECT_EQ(Collect(watcher), (std::map<std::string, int>{{P("data/b.lwo"), 1},
-                                                             {P("data/meshes/new/c.lwo"), 1}}));
+    EXPECT_EQ(Collect(watcher),
+              (std::map<std::string, int>{{P("data/b.lwo"), 1}, {P("data/meshes/new/c.lwo"), 1}}));
 }
 
 TEST_F(FileWatcherTest, ReportsOnlyOnceTheBurstHasSettled) {
-    platform::FileWatcher watcher(0.1);
+    // A settle time far above the gaps, so that a loaded machine's late
+    // wake-ups do not split the burst.
+    platform::FileWatcher watcher(0.3);
     std::string error;
     ASSERT_TRUE(watcher.WatchFile(P("tracks/demo.tracks"), &error)) << error;
-    // Writes 40 ms apart keep it waiting; 100 ms after the last it reports.
+    // Writes 40 ms apart, polled between them, keep it waiting.
     for (int i = 0; i < 5; ++i) {
         Write(mRoot / "tracks" / "demo.tracks", "piece " + std::to_string(i));
         Sleep(40);
         EXPECT_TRUE(watcher.Poll().empty()) << "reported in the middle of the burst";
     }
-    Sleep(120);
+    Sleep(400);
     EXPECT_EQ(watcher.Poll(), std::vector<std::string>{P("tracks/demo.tracks")});
     EXPECT_TRUE(watcher.Poll().empty());
 }
