@@ -178,6 +178,19 @@ Result Mp3Decoder::Rewind() {
     return RESULT_OK;
 }
 
+Result Mp3Decoder::Seek(uint32_t frame) {
+    assert(mHandle && "Mp3Decoder::Seek(): called before a successful Open().");
+    assert(frame <= mLengthFrames && "Mp3Decoder::Seek(): frame past the stream's length.");
+    // Offsets are in output frames; the scan at Open built the frame index,
+    // so the seek is exact rather than estimated from the bit rate.
+    if (mpg123_seek(mHandle, static_cast<off_t>(frame), SEEK_SET) != static_cast<off_t>(frame)) {
+        return RESULT_ERR_DECODER;
+    }
+    mFramesRead = frame;
+    mDecoderDone = false;
+    return RESULT_OK;
+}
+
 size_t Mp3Decoder::Read(int16_t* out, size_t maxFrames) {
     assert(out && "Mp3Decoder::Read(): out is null.");
     assert(mHandle && "Mp3Decoder::Read(): called before a successful Open().");

@@ -7,7 +7,11 @@
 //              slope of a least-squares line, once the clock has settled
 //              (kSettleSec after the first sound), and over the whole run
 //   lead       largest lead of the position over the output's own report
-// Targets: new >= 99.5 %, step p99 <= 1 ms, |drift| <= 100 ppm, lead <= 2 ms.
+//   seek       time from a seek until the output has mixed the new place (its
+//              report of it heard, less the device's latency), and until the
+//              position moves on from the sought frame
+// Targets: new >= 99.5 %, step p99 <= 1 ms, |drift| <= 100 ppm, lead <= 2 ms,
+// seek mixed within one mixing period (23.2 ms).
 // The polls before the output reports the first sound heard (its start-up
 // latency, tens of ms) are left out of the first two: nothing can move then.
 //
@@ -15,6 +19,9 @@
 // Uses OpenAL's null output unless ALSOFT_DRIVERS is already set. --csv writes
 // every poll (wall s, position frames, output report frames) for plotting.
 #include "AudioStream.h"
+
+#include <AL/alc.h>
+#include <AL/alext.h>
 
 #include <algorithm>
 #include <chrono>
@@ -214,6 +221,63 @@ int main(int argc, char** argv) {
     std::printf("%-34s %8.1f ppm\n", "drift over the whole run", wholeDriftPpm);
     std::printf("%-34s %9.3f ms %12s  %s\n", "largest lead over device report", leadMs, "<= 2 ms",
                 leadMs <= 2.0 ? "ok" : "MISSED");
+
+    // Seeks: from the call until the output reports the new place heard, and
+    // until the position moves on from the sought frame. Target: one mixing
+    // period of OpenAL Soft (1024 frames, 23.2 ms).
+    std::vector<double> heardMs;
+    std::vector<double> movedMs;
+    for (int i = 0; i < 20; ++i) {
+        const uint32_t target = uint32_t((i * 7919u) % 97u) * (lengthFrames / 100u);
+        const Clock::time_point seekStart = Clock::now();
+        if (channel->setPosition(target, audio::TIMEUNIT_PCM) != audio::RESULT_OK) {
+            std::fprintf(stderr, "clockbench: the seek to frame %u failed\n", target);
+            return 1;
+        }
+        double heard = -1.0;
+        double moved = -1.0;
+        while ((heard < 0.0 || moved < 0.0) && Clock::now() - seekStart < std::chrono::seconds(1)) {
+            system->update();
+            uint32_t position = 0;
+            channel->getPosition(&position, audio::TIMEUNIT_PCM);
+            double device = 0.0;
+            channel->getDevicePosition(&device);
+            const double ms =
+                std::chrono::duration<double, std::milli>(Clock::now() - seekStart).count();
+            if (heard < 0.0 && device > double(target)) {
+                heard = ms;
+            }
+            if (moved < 0.0 && position > target) {
+                moved = ms;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        heardMs.push_back(heard < 0.0 ? 1000.0 : heard);
+        movedMs.push_back(moved < 0.0 ? 1000.0 : moved);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    // What the device holds mixed but unplayed: no seek can be heard sooner.
+    // The rest of "heard after" is the wait for the next mix.
+    double latencyMs = 0.0;
+    ALCcontext* context = alcGetCurrentContext();
+    ALCdevice* device = context ? alcGetContextsDevice(context) : nullptr;
+    if (device && alcIsExtensionPresent(device, "ALC_SOFT_device_clock")) {
+        auto getInteger64 = reinterpret_cast<LPALCGETINTEGER64VSOFT>(
+            alcGetProcAddress(device, "alcGetInteger64vSOFT"));
+        ALCint64SOFT nanoseconds = 0;
+        getInteger64(device, ALC_DEVICE_LATENCY_SOFT, 1, &nanoseconds);
+        latencyMs = double(nanoseconds) * 1e-6;
+    }
+    for (double& ms : heardMs) {
+        ms -= latencyMs;
+    }
+    const double heardP50 = Percentile(heardMs, 0.5);
+    const double heardMax = Percentile(heardMs, 1.0);
+    std::printf("%-34s %9.3f ms %12s  %s\n", "seek mixed after (median)", heardP50, "<= 23.2 ms",
+                heardP50 <= 23.2 ? "ok" : "MISSED");
+    std::printf("%-34s %9.3f ms\n", "seek mixed after (max of 20)", heardMax);
+    std::printf("%-34s %9.3f ms\n", "  + device latency", latencyMs);
+    std::printf("%-34s %9.3f ms\n", "position moves on after (median)", Percentile(movedMs, 0.5));
 
     if (csvPath) {
         FILE* csv = std::fopen(csvPath, "w");

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -17,6 +18,17 @@ TEST(MusicClock, RowIsBytesOverByteRateTimesRowsPerSecond) {
     EXPECT_DOUBLE_EQ(RowFromPcmBytes(176400), 23.2);
     // The position is unsigned: the top bit is a large position, not a negative one.
     EXPECT_GT(RowFromPcmBytes(0x80000000u), 0.0);
+}
+
+TEST(MusicClock, RowsBecomeTheFramesThatReadBackAsThem) {
+    EXPECT_EQ(PcmFrameFromRow(0.0), 0u);
+    EXPECT_EQ(PcmFrameFromRow(23.2), 44100u);
+    EXPECT_EQ(PcmFrameFromRow(-8.0), 0u);
+    EXPECT_EQ(PcmFrameFromRow(std::nan("")), 0u);
+    EXPECT_EQ(PcmFrameFromRow(1e12), UINT32_MAX / 4u);
+    for (double row : {800.0, 8.0, 1664.0, 3060.5, 0.37}) {
+        EXPECT_NEAR(RowFromPcmBytes(4 * PcmFrameFromRow(row)), row, 0.5 * 23.2 / 44100.0) << row;
+    }
 }
 
 namespace {

@@ -73,6 +73,10 @@ TEST(TrackText, ReportsEachFaultAsFileLineMessage) {
         {"name with a slash", "[../a]\n", "s.tracks:1: track name '../a'"},
         {"empty name", "[ ]\n", "s.tracks:1: track name ''"},
         {"unclosed header", "[a\n", "s.tracks:1: section header '[a' does not end with ']'"},
+        {"marker without a name", "marker 5\n", "s.tracks:1: expected 'marker ROW NAME'"},
+        {"marker row not a number", "marker five intro\n", "s.tracks:1: marker row 'five'"},
+        {"markers not ascending", "marker 8 a\n[a]\nmarker 8 b\n",
+         "s.tracks:3: marker row 8 does not come after marker row 8 (line 1)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -102,6 +106,35 @@ TEST(TrackText, ReadsCommentsBlankLinesAndCrLf) {
     ASSERT_EQ(tracks[2].keys.size(), 1u);
     EXPECT_EQ(tracks[2].keys[0].row, -3);
     EXPECT_EQ(tracks[2].keys[0].type, KEY_SMOOTH);
+}
+
+// Markers stand between keys without ending their track, and synctool
+// compiles such a source as if they were not there.
+TEST(TrackText, MarkersAreHandedOutAndLeaveTheTracksAlone) {
+    const std::string text = "marker 0 intro # start\n[a]\n0 1 step\nmarker 512 build\n"
+                             "600 2 linear\n[b]\nmarker 768 drop\n";
+    std::vector<tracktext::Track> tracks;
+    std::vector<tracktext::Marker> markers;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(tracktext::Parse(text, "s.tracks", &tracks, &markers, &errors)) << errors[0];
+    ASSERT_EQ(tracks.size(), 2u);
+    ASSERT_EQ(tracks[0].keys.size(), 2u);
+    EXPECT_EQ(tracks[0].keys[1].row, 600);
+    ASSERT_EQ(markers.size(), 3u);
+    EXPECT_EQ(markers[0].row, 0);
+    EXPECT_EQ(markers[0].name, "intro");
+    EXPECT_EQ(markers[1].row, 512);
+    EXPECT_EQ(markers[1].name, "build");
+    EXPECT_EQ(markers[1].line, 4);
+    EXPECT_EQ(markers[2].name, "drop");
+
+    ScratchFolder folder;
+    WriteText(folder, "m.tracks", text);
+    const RunResult r = RunSyncTool(folder, "compile '" + folder.File("m.tracks") + "' '" +
+                                                folder.File("out") + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(folder.Read("out/sync_a.track").size(), 8u + 2u * 9u);
+    EXPECT_FALSE(std::filesystem::exists(folder.File("out/sync_marker.track")));
 }
 
 TEST(SyncTool, CompileDumpCompileGivesTheSameBytes) {

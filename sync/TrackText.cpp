@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace tracktext {
 
@@ -93,6 +94,13 @@ const char* KeyTypeName(int type) {
 
 bool Parse(const std::string& text, const std::string& fileName, std::vector<Track>* tracks,
            std::vector<std::string>* errors) {
+    return Parse(text, fileName, tracks, nullptr, errors);
+}
+
+bool Parse(const std::string& text, const std::string& fileName, std::vector<Track>* tracks,
+           std::vector<Marker>* markers, std::vector<std::string>* errors) {
+    // Kept here whether or not the caller wants them, for the order check.
+    std::vector<Marker> found;
     const size_t errorsBefore = errors->size();
     auto fail = [&](int line, const std::string& message) {
         errors->push_back(fileName + ":" + std::to_string(line) + ": " + message);
@@ -153,6 +161,25 @@ bool Parse(const std::string& text, const std::string& fileName, std::vector<Tra
         }
 
         const std::vector<std::string> words = SplitWords(line);
+        if (!words.empty() && words[0] == "marker") {
+            Marker marker;
+            marker.line = lineNumber;
+            if (words.size() != 3) {
+                fail(lineNumber, "expected 'marker ROW NAME', found '" + line + "'");
+            } else if (!ParseRow(words[1], &marker.row)) {
+                fail(lineNumber,
+                     "marker row '" + words[1] + "' is not a whole number in the 32-bit range");
+            } else if (!found.empty() && marker.row <= found.back().row) {
+                fail(lineNumber, "marker row " + std::to_string(marker.row) +
+                                     " does not come after marker row " +
+                                     std::to_string(found.back().row) + " (line " +
+                                     std::to_string(found.back().line) + ")");
+            } else {
+                marker.name = words[2];
+                found.push_back(marker);
+            }
+            continue;
+        }
         if (words.size() != 3) {
             fail(lineNumber, "expected 'ROW VALUE TYPE', found '" + line + "'");
             continue;
@@ -192,6 +219,9 @@ bool Parse(const std::string& text, const std::string& fileName, std::vector<Tra
         }
         current->keys.push_back(key);
         previousKeyLine = lineNumber;
+    }
+    if (markers != nullptr) {
+        *markers = std::move(found);
     }
     return errors->size() == errorsBefore;
 }
