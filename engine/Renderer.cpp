@@ -211,8 +211,11 @@ void cRenderer::SetFOV(float fov) {
 }
 
 void cRenderer::Clear(cColor& colour) const {
-    // Undoes any channel mask a post effect left behind.
+    // Undoes any channel mask a post effect left behind, and a depth mask
+    // left off by the last layer, which would keep the depth buffer from
+    // clearing.
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
     glClearColor(colour.r, colour.g, colour.b, colour.a);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
