@@ -53,7 +53,9 @@ std::vector<Layer> Layers() {
         {"background, streaks", [](DemoResources& r) { DrawBackgroundLayer(r, 2, 7.0); }},
         {"hat", [](DemoResources& r) { DrawHatLayer(r, 0.0f, -0.3f, -3.5f, 0.4); }},
         {"letters",
-         [](DemoResources& r) { DrawLettersLayer(r, LetterAngles{25.0f, 40.0f, 60.0f, -30.0f, 70.0f}); }},
+         [](DemoResources& r) {
+             DrawLettersLayer(r, LetterAngles{25.0f, 40.0f, 60.0f, -30.0f, 70.0f});
+         }},
         {"wobble box",
          [](DemoResources& r) {
              DrawWobbleLayer(r, WobbleValues{0.0f, 0.0f, -3.0f, 2.0f, 3.0f, 0.7f}, 1.3);
