@@ -7,6 +7,7 @@
 // path, and the stage fails; the caller stops before the music starts.
 #include "3DObject.h"
 #include "DemoTracks.h"
+#include "Tunnels.h"
 
 // The sync device's base name, and so the track files' names:
 // "sync_" + track name + ".track", in the run folder.
@@ -40,10 +41,13 @@ struct DemoResources {
     tzm::c3DObject::cRenderObject* letterK = nullptr;
     tzm::c3DObject::cRenderObject* letterO = nullptr;
     tzm::c3DObject::cRenderObject* letterV = nullptr;
-    // The wobble box is deformed every frame it shows; its render object is
-    // replaced each time (and the old one freed).
+    // The wobble box is deformed every frame it shows; its vertices and its
+    // render object's arrays are rewritten in place, never reallocated.
     tzm::c3DObject* box = nullptr;
     tzm::c3DObject::cRenderObject* boxRender = nullptr;
+
+    // Frame to frame: each tunnel variant's ring phase.
+    TunnelPhases tunnelPhases;
 };
 
 // Creates the sync device with base "sync" and fetches the 29 tracks from the

@@ -6,9 +6,15 @@
 // tSingleton<cRenderer>. Main thread only; every member but the constructor,
 // Init and the static helpers needs the context that Init made current.
 //
+// This header is the one interface; its sections are defined each in their
+// own source: Renderer.cpp (window, context, projections, frames),
+// RendererTargets.cpp (off-screen targets and full-screen passes),
+// RendererShaders.cpp (the shader loader), RendererPostEffects.cpp and
+// RendererMeshes.cpp (mesh drawing).
+//
 // The window library is GLFW 3; its differences from the older interface the
 // demo was designed against (event polling, the window handle, the close
-// callback's form) stay inside this unit.
+// callback's form) stay inside Renderer.cpp.
 //
 // The renderer never deletes OpenGL objects: textures belong to the texture
 // manager, framebuffers and programs live for the whole run.

@@ -188,17 +188,26 @@ TEST(Tunnels, RingPhaseFollowsThePosition) {
 
 TEST_F(TimelineTest, EachTunnelKeepsItsOwnPhase) {
     Load();
-    SetTunnelPhase(0, 0.0f);
-    SetTunnelPhase(1, 0.0f);
-    SetTunnelPhase(2, 0.0f);
-    Tunnel1(mResources.tunnelTextures[0], 5.3f);
-    EXPECT_EQ(TunnelPhase(0), NextTunnelMin(5.3f));
-    EXPECT_EQ(TunnelPhase(1), 0.0f);
-    Tunnel3(mResources.tunnelTextures[0], -4.0f);
-    EXPECT_EQ(TunnelPhase(2), 4.0f);
-    EXPECT_EQ(TunnelPhase(0), NextTunnelMin(5.3f));
+    TunnelPhases phases;
+    Tunnel1(phases, mResources.tunnelTextures[0], 5.3f);
+    EXPECT_EQ(phases.tunnelMin[0], NextTunnelMin(5.3f));
+    EXPECT_EQ(phases.tunnelMin[1], 0.0f);
+    Tunnel3(phases, mResources.tunnelTextures[0], -4.0f);
+    EXPECT_EQ(phases.tunnelMin[2], 4.0f);
+    EXPECT_EQ(phases.tunnelMin[0], NextTunnelMin(5.3f));
     // An extreme position ends, and leaves a phase the next call can use.
-    Tunnel2(mResources.tunnelTextures[0], -3.0e7f);
-    Tunnel2(mResources.tunnelTextures[0], 1.0f);
-    EXPECT_EQ(TunnelPhase(1), -1.0f);
+    Tunnel2(phases, mResources.tunnelTextures[0], -3.0e7f);
+    Tunnel2(phases, mResources.tunnelTextures[0], 1.0f);
+    EXPECT_EQ(phases.tunnelMin[1], -1.0f);
+}
+
+TEST_F(TimelineTest, FramesMoveTheResourcesOwnTunnelPhase) {
+    mFolder.SetTrack("tunnel:move", 5.3f);
+    Load();
+    EXPECT_EQ(mResources.tunnelPhases.tunnelMin[0], 0.0f);
+    Frame();
+    EXPECT_EQ(mResources.tunnelPhases.tunnelMin[0], NextTunnelMin(5.3f));
+    // A second set of resources starts from its own phase, untouched.
+    DemoResources other;
+    EXPECT_EQ(other.tunnelPhases.tunnelMin[0], 0.0f);
 }

@@ -34,16 +34,20 @@ GLTestWindow::~GLTestWindow() {
 }
 
 std::vector<uint8_t> GLTestWindow::ReadRGB() const {
-    std::vector<uint8_t> bottomUp(static_cast<size_t>(mWidth) * mHeight * 3);
+    return ReadBackBufferRGB(mWidth, mHeight);
+}
+
+std::vector<uint8_t> ReadBackBufferRGB(int width, int height) {
+    std::vector<uint8_t> bottomUp(static_cast<size_t>(width) * height * 3);
     glFinish();
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, mWidth, mHeight, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
     std::vector<uint8_t> topDown(bottomUp.size());
-    const size_t row = static_cast<size_t>(mWidth) * 3;
-    for (int y = 0; y < mHeight; ++y) {
-        std::copy(bottomUp.begin() + (mHeight - 1 - y) * row,
-                  bottomUp.begin() + (mHeight - y) * row, topDown.begin() + y * row);
+    const size_t row = static_cast<size_t>(width) * 3;
+    for (int y = 0; y < height; ++y) {
+        std::copy(bottomUp.begin() + (height - 1 - y) * row, bottomUp.begin() + (height - y) * row,
+                  topDown.begin() + y * row);
     }
     return topDown;
 }

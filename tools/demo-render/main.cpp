@@ -253,7 +253,7 @@ class Capture {
         const double previous = std::max(0.0, row - stepRows);
         const float move = sync_get_val(mResources.tracks[TRACK_TUNNEL_MOVE], previous);
         for (int variant = 0; variant < 3; ++variant) {
-            SetTunnelPhase(variant, NextTunnelMin(move));
+            mResources.tunnelPhases.tunnelMin[variant] = NextTunnelMin(move);
         }
     }
 
