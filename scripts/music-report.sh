@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Measures the soundtrack against the mix goals and prints them as tables:
-#   scripts/music-report.sh [MP3] [SCORE]    (default data/brenlo.mp3, music/score.txt)
+#   scripts/music-report.sh [--bars] [MP3] [SCORE]
+# (default data/brenlo.mp3 and music/score.txt; any file ffmpeg reads will do,
+# such as the synthesiser's WAV; --bars also lists every bar)
 #
 # Per section boundary, the four bars before against the first two bars after:
 # RMS level, RMS level in the 2-6 kHz band, and side against mid (dB; closer
@@ -11,6 +13,11 @@
 # Exits non-zero when a goal is missed, so a test or a script can rely on it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+list_bars=0
+if [[ ${1:-} == --bars ]]; then
+  list_bars=1
+  shift
+fi
 mp3=${1:-data/brenlo.mp3}
 score=${2:-music/score.txt}
 last_row=3061 # the demo's last row: the music must have died away by then
@@ -96,6 +103,10 @@ bars=$(awk -v f="$frames" -v rate="$rate" 'BEGIN { printf "%d", f * rate / 44100
 for ((bar = 0; bar < bars; bar++)); do
   echo "$bar $(rms "$tmp/all.wav" $((bar * 32)) $((bar * 32 + 32))) $(width $((bar * 32)) $((bar * 32 + 32)))"
 done >"$tmp/bars"
+if ((list_bars)); then
+  echo
+  awk 'BEGIN { print "bar   row  level  side-mid" } { printf "%3d %5d %6.1f %6.1f\n", $1, $1 * 32, $2, $3 }' "$tmp/bars"
+fi
 read -r loudest narrowest narrowBar widest count < <(awk '
   { level[NR] = $2; w[NR] = $3; bar[NR] = $1; if ($2 > top) top = $2 }
   NR == 1 { top = $2 }

@@ -69,7 +69,8 @@ TEST(ScoreReader, ReportsFileLineAndCause) {
          "test.txt:4: pattern 'p' has no 'end'"},
         {"end without pattern", head + "end\n", "test.txt:4: 'end' without 'pattern'"},
         {"ramp of a fixed setting", head + "ramp 0 8 k wave 0 1\n",
-         "test.txt:4: 'wave' cannot be ramped (gain, pan, cutoff, res, reverb, delay can)"},
+         "test.txt:4: 'wave' cannot be ramped (gain, pan, cutoff, res, reverb, delay, spread, "
+         "width can)"},
         {"no length", "rate 23.2\n# nothing else\n", "test.txt:2: the score has no 'length'"},
         {"too long", "rate 0.001\nlength 100\n", "test.txt:2: the score is longer than an hour"},
         {"repeats beyond the note limit",
