@@ -70,12 +70,13 @@ width() {
 }
 
 mapfile -t sections < <(awk '$1 == "section" { print $2, $3 }' "$score")
+length_rows=$(awk '$1 == "length" { print $2 }' "$score")
 fails=0
 printf '%-10s %5s | %-17s | %-17s | %-13s | %s\n' section row \
   "level dB before/after" "2-6kHz before/after" "side-mid b/a" "drop goal"
 for entry in "${sections[@]}"; do
   read -r row name <<<"$entry"
-  ((row > 0 && row < $(awk '$1 == "length" { print $2 }' "$score"))) || continue
+  ((row > 0 && row < length_rows)) || continue
   lb=$(rms "$tmp/all.wav" $((row - 128)) "$row")
   la=$(rms "$tmp/all.wav" "$row" $((row + 64)))
   bb=$(rms "$tmp/band.wav" $((row - 128)) "$row")
@@ -96,6 +97,21 @@ for entry in "${sections[@]}"; do
     -v wb="$wb" -v wa="$wa" -v v="$verdict" 'BEGIN {
       printf "%-10s %5d | %6.1f %6.1f %+4.1f | %6.1f %6.1f %+4.1f | %5.1f %5.1f | %s\n",
         s, r, lb, la, la - lb, bb, ba, ba - bb, wb, wa, v }'
+done
+
+# Each section as a whole: a later drop should be brighter and wider.
+echo
+printf '%-10s %5s %5s | %8s | %8s | %8s\n' section from to "level" "2-6kHz" "side-mid"
+for ((i = 0; i < ${#sections[@]}; i++)); do
+  read -r row name <<<"${sections[i]}"
+  end=$length_rows
+  if ((i + 1 < ${#sections[@]})); then
+    read -r end _ <<<"${sections[i + 1]}"
+  fi
+  ((row < end)) || continue
+  awk -v s="$name" -v a="$row" -v b="$end" -v l="$(rms "$tmp/all.wav" "$row" "$end")" \
+    -v f="$(rms "$tmp/band.wav" "$row" "$end")" -v w="$(width "$row" "$end")" \
+    'BEGIN { printf "%-10s %5d %5d | %8.1f | %8.1f | %8.1f\n", s, a, b, l, f, w }'
 done
 
 # Every bar's level and width; the loud bars are those within 6 dB of the loudest.

@@ -346,8 +346,9 @@ bool Parser::Line(const std::vector<std::string>& w) {
             return Fail("unknown setting '" + w[4] + "'");
         if (param != kGain && param != kCutoff && param != kReverb && param != kDelay &&
             param != kRes && param != kPan && param != kWidth && param != kSpread) {
-            return Fail("'" + w[4] + "' cannot be ramped (gain, pan, cutoff, res, reverb, delay, "
-                                     "spread, width can)");
+            return Fail("'" + w[4] +
+                        "' cannot be ramped (gain, pan, cutoff, res, reverb, delay, "
+                        "spread, width can)");
         }
         ramp.param = static_cast<Param>(param);
         if (!Float(w[5], "ramp start value", &ramp.from) ||
