@@ -47,6 +47,7 @@ enum Param {
     kTone,    // drums: body frequency, Hz
     kSweep,   // kick: starting frequency; riser: final cutoff, Hz
     kMono,    // 1: a new note ends the previous one
+    kWidth,   // drums: 0 the same noise on both sides (mono) .. 1 unrelated noise per side
     kParamCount
 };
 
