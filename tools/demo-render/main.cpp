@@ -41,7 +41,8 @@ namespace {
 const char* const kUsage =
     "usage: demo-render --dir RUNDIR --rows R1,R2,... --out DIR [--size WxH]\n"
     "       demo-render --dir RUNDIR --video OUT.mp4 [--fps 60] [--size 1920x1080]\n"
-    "                   [--from ROW] [--to ROW]\n"
+    "                   [--from ROW] [--to ROW] [--frames FIRST:END] [--no-audio]\n"
+    "                   [--preset veryfast] [--crf 20]\n"
     "\n"
     "Renders the demo found in RUNDIR (the folder holding data/ and the track\n"
     "files) without playing it.\n"
@@ -52,6 +53,14 @@ const char* const kUsage =
     "  --video     renders every frame at the fixed rate from --from (default 0)\n"
     "              to --to (default 3061) and encodes it with ffmpeg (H.264,\n"
     "              yuv420p) with the music muxed in sync; progress on stderr\n"
+    "  --frames    only the frames FIRST (counted from 0) up to END, not included,\n"
+    "              of the --from/--to video, each at the same row and with the\n"
+    "              tunnels' ring phase where the whole video would have it: the\n"
+    "              pieces of a capture split across processes\n"
+    "  --no-audio  the video stream alone\n"
+    "  --preset, --crf  x264's speed preset and constant rate factor (0 is\n"
+    "              lossless); the defaults were chosen by measured speed and\n"
+    "              quality (README.md)\n"
     "  --size WxH  plays the role of the display: the picture is scaled by\n"
     "              WxH / 1280x720 and letterboxed as in the demo\n"
     "\n"
@@ -74,6 +83,11 @@ struct Options {
     double fps = 60.0;
     double fromRow = 0.0;
     double toRow = kEndRow;
+    long firstFrame = 0;
+    long endFrame = -1; // -1: to the end of the range
+    bool audio = true;
+    std::string preset = "veryfast";
+    int crf = 20;
 };
 
 bool ParseSize(const char* text, int* width, int* height) {
@@ -87,6 +101,22 @@ bool ParseNumber(const char* text, double* value) {
     errno = 0;
     *value = std::strtod(text, &end);
     return end != text && *end == '\0' && errno == 0 && std::isfinite(*value);
+}
+
+bool ParseFrames(const char* text, long* first, long* end) {
+    char tail = 0;
+    return std::sscanf(text, "%ld:%ld%c", first, end, &tail) == 2 && *first >= 0 && *end > *first;
+}
+
+bool ParsePreset(const char* text) {
+    static const char* const kPresets[] = {"ultrafast", "superfast", "veryfast", "faster",  "fast",
+                                           "medium",    "slow",      "slower",   "veryslow"};
+    for (const char* preset : kPresets) {
+        if (std::strcmp(text, preset) == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool ParseRows(const char* text, std::vector<double>* rows) {
@@ -109,6 +139,14 @@ bool ParseRows(const char* text, std::vector<double>* rows) {
     return !rows->empty();
 }
 
+// The number of frames of the --from/--to video: every frame that starts
+// before --to.
+long VideoFrames(const Options& options) {
+    const double fromSec = options.fromRow / kRowsPerSecond;
+    const double toSec = options.toRow / kRowsPerSecond;
+    return static_cast<long>(std::ceil((toSec - fromSec) * options.fps - 1e-9));
+}
+
 // Returns false after printing what is wrong.
 bool ParseOptions(int argc, char** argv, Options* options) {
     for (int i = 1; i < argc; ++i) {
@@ -116,6 +154,10 @@ bool ParseOptions(int argc, char** argv, Options* options) {
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
             std::exit(0);
+        }
+        if (arg == "--no-audio") {
+            options->audio = false;
+            continue;
         }
         if (i + 1 >= argc) {
             std::fprintf(stderr, "demo-render: %s needs a value\n", arg.c_str());
@@ -139,6 +181,15 @@ bool ParseOptions(int argc, char** argv, Options* options) {
             ok = ParseNumber(value, &options->fromRow) && options->fromRow >= 0.0;
         } else if (arg == "--to") {
             ok = ParseNumber(value, &options->toRow) && options->toRow >= 0.0;
+        } else if (arg == "--frames") {
+            ok = ParseFrames(value, &options->firstFrame, &options->endFrame);
+        } else if (arg == "--preset") {
+            options->preset = value;
+            ok = ParsePreset(value);
+        } else if (arg == "--crf") {
+            double crf = 0.0;
+            ok = ParseNumber(value, &crf) && crf >= 0.0 && crf <= 51.0 && crf == std::floor(crf);
+            options->crf = static_cast<int>(crf);
         } else {
             std::fprintf(stderr, "demo-render: unknown option %s (see --help)\n", arg.c_str());
             return false;
@@ -165,6 +216,11 @@ bool ParseOptions(int argc, char** argv, Options* options) {
     }
     if (video && !(options->toRow > options->fromRow)) {
         std::fprintf(stderr, "demo-render: --to must be after --from\n");
+        return false;
+    }
+    if (video && options->endFrame > VideoFrames(*options)) {
+        std::fprintf(stderr, "demo-render: --frames ends after the last frame, %ld\n",
+                     VideoFrames(*options));
         return false;
     }
     if (options->width == 0) {
@@ -202,6 +258,20 @@ class Capture {
         for (int variant = 0; variant < 3; ++variant) {
             SetTunnelPhase(variant, NextTunnelMin(move));
         }
+    }
+
+    // Moves the ring phase on as drawing the frame at row would, without
+    // drawing: the one tunnel the frame shows, if any, takes the phase that
+    // follows its move (the same choice as the frame's tunnel layer makes).
+    void Skip(double row) {
+        const int texture = WholeNumber(sync_get_val(mResources.tracks[TRACK_TUNNEL_TEXTURE], row));
+        const int variant =
+            WholeNumber(sync_get_val(mResources.tracks[TRACK_TUNNEL_VARIATION], row));
+        if (texture < 0 || texture >= kTunnelTextureCount || variant < 0 || variant > 2) {
+            return;
+        }
+        SetTunnelPhase(variant,
+                       NextTunnelMin(sync_get_val(mResources.tracks[TRACK_TUNNEL_MOVE], row)));
     }
 
   private:
@@ -252,37 +322,64 @@ std::string ShellQuote(const std::string& text) {
 
 int RenderVideo(const Options& options, Capture& capture, const std::string& outPath) {
     const double fromSec = options.fromRow / kRowsPerSecond;
-    const double toSec = options.toRow / kRowsPerSecond;
-    const long frames = static_cast<long>(std::ceil((toSec - fromSec) * options.fps - 1e-9));
-    char command[4096];
+    const long first = options.firstFrame;
+    const long end = options.endFrame < 0 ? VideoFrames(options) : options.endFrame;
+    const long frames = end - first;
+    const double firstSec = fromSec + static_cast<double>(first) / options.fps;
+    std::string audioInput;
+    std::string audioOutput = "-an";
+    if (options.audio) {
+        char input[4096];
+        std::snprintf(input, sizeof input, "-ss %.6f -i %s", firstSec,
+                      ShellQuote(music_url).c_str());
+        audioInput = input;
+        audioOutput = "-map 1:a -c:a aac -b:a 192k -shortest";
+    }
+    char command[8192];
     std::snprintf(command, sizeof command,
                   "ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt rgb24 -s %dx%d "
-                  "-framerate %.6f -i - -ss %.6f -i %s -map 0:v -map 1:a -vf vflip "
-                  "-c:v libx264 -preset medium -crf 18 -pix_fmt yuv420p -c:a aac -b:a 192k "
-                  "-shortest -movflags +faststart %s",
-                  options.width, options.height, options.fps, fromSec,
-                  ShellQuote(music_url).c_str(), ShellQuote(outPath).c_str());
+                  "-framerate %.6f -i - %s -map 0:v -vf vflip "
+                  "-c:v libx264 -preset %s -crf %d -pix_fmt yuv420p %s "
+                  "-movflags +faststart %s",
+                  options.width, options.height, options.fps, audioInput.c_str(),
+                  options.preset.c_str(), options.crf, audioOutput.c_str(),
+                  ShellQuote(outPath).c_str());
     FILE* pipe = popen(command, "w");
     if (!pipe) {
         std::fprintf(stderr, "demo-render: cannot start ffmpeg\n");
         return 1;
     }
+    // Whole frames at a time into the pipe: the stdio buffer would only add a
+    // copy of every frame.
+    std::setvbuf(pipe, nullptr, _IONBF, 0);
     const auto start = std::chrono::steady_clock::now();
+    // The phase where one process rendering the whole range would have it at
+    // the first frame asked for, so that pieces join without a seam.
     capture.WarmUp(options.fromRow, kRowsPerSecond / options.fps);
+    for (long i = 0; i < first; ++i) {
+        capture.Skip((fromSec + static_cast<double>(i) / options.fps) * kRowsPerSecond);
+    }
+    // On a terminal the progress line rewrites itself; in a log or a pipe
+    // each report is a line of its own.
+    const bool terminal = isatty(STDERR_FILENO) != 0;
     bool written = true;
-    for (long i = 0; i < frames && written; ++i) {
+    for (long i = first; i < end && written; ++i) {
         const double row = (fromSec + static_cast<double>(i) / options.fps) * kRowsPerSecond;
         const std::vector<uint8_t>& pixels = capture.Frame(row);
         written = std::fwrite(pixels.data(), 1, pixels.size(), pipe) == pixels.size();
         const double elapsed =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if ((i + 1) % 30 == 0 || i + 1 == frames) {
-            const double rate = (i + 1) / std::max(elapsed, 1e-6);
-            std::fprintf(stderr, "\rdemo-render: frame %ld/%ld, %.1f frames/s, %.0f s left   ",
-                         i + 1, frames, rate, (frames - i - 1) / rate);
+        const long done = i + 1 - first;
+        if (done % 30 == 0 || done == frames) {
+            const double rate = done / std::max(elapsed, 1e-6);
+            std::fprintf(stderr, "%sdemo-render: frame %ld/%ld, %.1f frames/s, %.0f s left%s",
+                         terminal ? "\r" : "", done, frames, rate, (frames - done) / rate,
+                         terminal ? "   " : "\n");
         }
     }
-    std::fprintf(stderr, "\n");
+    if (terminal) {
+        std::fprintf(stderr, "\n");
+    }
     const int status = pclose(pipe);
     if (!written || status != 0) {
         std::fprintf(stderr, "demo-render: ffmpeg failed writing %s\n", outPath.c_str());
