@@ -54,7 +54,9 @@ for tool in parallel ffmpeg; do
   command -v "$tool" >/dev/null || die "$tool is not installed (scripts/install-deps.sh video)"
 done
 [ -x "$demo_render" ] || die "no demo-render at $demo_render (build it, or set DEMO_RENDER)"
-dir=$(cd "$dir" 2>/dev/null && pwd) || die "cannot enter $dir"
+[ "${demo_render#/}" != "$demo_render" ] || demo_render=$PWD/$demo_render
+run_dir=$(cd "$dir" 2>/dev/null && pwd) || die "cannot enter $dir"
+dir=$run_dir
 # The music the demo plays (its music_url), relative to the run folder.
 music=$dir/data/brenlo.mp3
 [ -r "$music" ] || die "cannot read $music"
@@ -69,6 +71,8 @@ frames=$(awk -v f="$from" -v t="$to" -v r="$fps" \
 
 out_dir=$(dirname "$video")
 [ -d "$out_dir" ] && [ -w "$out_dir" ] || die "cannot write to $out_dir"
+out_dir=$(cd "$out_dir" && pwd)
+video=$out_dir/$(basename "$video")
 # Pieces and the joined file live beside OUT.mp4, so that the rename is atomic
 # and nothing appears under its name before it is complete.
 work=$(mktemp -d "$out_dir/.render-parallel.XXXXXX") || die "cannot make a folder in $out_dir"
@@ -140,6 +144,5 @@ ffmpeg -hide_banner -loglevel error -nostdin -y -f concat -safe 0 -i list.txt \
   -ss "$from_sec" -i "$music" -map 0:v -map 1:a -c:v copy -c:a aac -b:a 192k -shortest \
   -movflags +faststart -f mp4 joined.mp4 2>ffmpeg.err ||
   die "ffmpeg cannot join the pieces: $(head -n 1 ffmpeg.err)"
-cd - >/dev/null || exit 1
 mv -f "$work/joined.mp4" "$video" || die "cannot write $video"
 echo "$video"
