@@ -42,7 +42,7 @@ const char* const kUsage =
     "usage: demo-render --dir RUNDIR --rows R1,R2,... --out DIR [--size WxH]\n"
     "       demo-render --dir RUNDIR --video OUT.mp4 [--fps 60] [--size 1920x1080]\n"
     "                   [--from ROW] [--to ROW] [--frames FIRST:END] [--no-audio]\n"
-    "                   [--preset veryfast] [--crf 20]\n"
+    "                   [--preset superfast] [--crf 18]\n"
     "\n"
     "Renders the demo found in RUNDIR (the folder holding data/ and the track\n"
     "files) without playing it.\n"
@@ -86,8 +86,8 @@ struct Options {
     long firstFrame = 0;
     long endFrame = -1; // -1: to the end of the range
     bool audio = true;
-    std::string preset = "veryfast";
-    int crf = 20;
+    std::string preset = "superfast";
+    int crf = 18;
 };
 
 bool ParseSize(const char* text, int* width, int* height) {
