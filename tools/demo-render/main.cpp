@@ -51,7 +51,8 @@ namespace {
 const char* const kUsage =
     "usage: demo-render --dir RUNDIR --rows R1,R2,... --out DIR [--size WxH]\n"
     "       demo-render --dir RUNDIR --video OUT.mp4 [--fps 60] [--size 1920x1080]\n"
-    "                   [--from ROW] [--to ROW]\n"
+    "                   [--from ROW] [--to ROW] [--frames FIRST:END] [--no-audio]\n"
+    "                   [--preset superfast] [--crf 18]\n"
     "\n"
     "Renders the demo found in RUNDIR (the folder holding data/ and the track\n"
     "files) without playing it.\n"
@@ -63,6 +64,14 @@ const char* const kUsage =
     "              to --to (default 3061) and encodes it with ffmpeg (H.264,\n"
     "              yuv420p) with the music muxed in sync, silence after its\n"
     "              end; progress on stderr\n"
+    "  --frames    only the frames FIRST (counted from 0) up to END, not included,\n"
+    "              of the --from/--to video, each at the same row and with the\n"
+    "              tunnels' ring phase where the whole video would have it: the\n"
+    "              pieces of a capture split across processes\n"
+    "  --no-audio  the video stream alone\n"
+    "  --preset, --crf  x264's speed preset and constant rate factor (0 is\n"
+    "              lossless); the defaults were chosen by measured speed and\n"
+    "              quality (README.md)\n"
     "  --size WxH  plays the role of the display: the picture is scaled by\n"
     "              WxH / 1280x720 and letterboxed as in the demo\n"
     "\n"
@@ -90,6 +99,11 @@ struct Options {
     double fps = 60.0;
     double fromRow = 0.0;
     double toRow = kEndRow;
+    long firstFrame = 0;
+    long endFrame = -1; // -1: to the end of the range
+    bool audio = true;
+    std::string preset = "superfast";
+    int crf = 18;
 };
 
 const int kMaxSide = 16384;
@@ -123,6 +137,22 @@ bool ParseNumber(const char* text, double* value) {
     return end != text && *end == '\0' && errno == 0 && std::isfinite(*value);
 }
 
+bool ParseFrames(const char* text, long* first, long* end) {
+    char tail = 0;
+    return std::sscanf(text, "%ld:%ld%c", first, end, &tail) == 2 && *first >= 0 && *end > *first;
+}
+
+bool ParsePreset(const char* text) {
+    static const char* const kPresets[] = {"ultrafast", "superfast", "veryfast", "faster",  "fast",
+                                           "medium",    "slow",      "slower",   "veryslow"};
+    for (const char* preset : kPresets) {
+        if (std::strcmp(text, preset) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool ParseRows(const char* text, std::vector<double>* rows) {
     std::string list(text);
     size_t start = 0;
@@ -143,6 +173,14 @@ bool ParseRows(const char* text, std::vector<double>* rows) {
     return !rows->empty();
 }
 
+// The number of frames of the --from/--to video: every frame that starts
+// before --to.
+long VideoFrames(const Options& options) {
+    const double fromSec = options.fromRow / kRowsPerSecond;
+    const double toSec = options.toRow / kRowsPerSecond;
+    return static_cast<long>(std::ceil((toSec - fromSec) * options.fps - 1e-9));
+}
+
 // Returns false after printing what is wrong.
 bool ParseOptions(int argc, char** argv, Options* options) {
     for (int i = 1; i < argc; ++i) {
@@ -150,6 +188,10 @@ bool ParseOptions(int argc, char** argv, Options* options) {
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
             std::exit(0);
+        }
+        if (arg == "--no-audio") {
+            options->audio = false;
+            continue;
         }
         if (i + 1 >= argc) {
             std::fprintf(stderr, "demo-render: %s needs a value\n", arg.c_str());
@@ -173,6 +215,15 @@ bool ParseOptions(int argc, char** argv, Options* options) {
             ok = ParseNumber(value, &options->fromRow) && options->fromRow >= 0.0;
         } else if (arg == "--to") {
             ok = ParseNumber(value, &options->toRow) && options->toRow >= 0.0;
+        } else if (arg == "--frames") {
+            ok = ParseFrames(value, &options->firstFrame, &options->endFrame);
+        } else if (arg == "--preset") {
+            options->preset = value;
+            ok = ParsePreset(value);
+        } else if (arg == "--crf") {
+            double crf = 0.0;
+            ok = ParseNumber(value, &crf) && crf >= 0.0 && crf <= 51.0 && crf == std::floor(crf);
+            options->crf = static_cast<int>(crf);
         } else {
             std::fprintf(stderr, "demo-render: unknown option %s (see --help)\n", arg.c_str());
             return false;
@@ -220,6 +271,11 @@ bool ParseOptions(int argc, char** argv, Options* options) {
         std::fprintf(stderr, "demo-render: --to must be after --from\n");
         return false;
     }
+    if (video && options->endFrame > VideoFrames(*options)) {
+        std::fprintf(stderr, "demo-render: --frames ends after the last frame, %ld\n",
+                     VideoFrames(*options));
+        return false;
+    }
     if (options->width == 0) {
         options->width = video ? 1920 : 1280;
         options->height = video ? 1080 : 720;
@@ -255,6 +311,20 @@ class Capture {
         for (int variant = 0; variant < 3; ++variant) {
             mResources.tunnelPhases.tunnelMin[variant] = NextTunnelMin(move);
         }
+    }
+
+    // Moves the ring phase on as drawing the frame at row would, without
+    // drawing: the one tunnel the frame shows, if any, takes the phase that
+    // follows its move (the same choice as the frame's tunnel layer makes).
+    void Skip(double row) {
+        const int texture = WholeNumber(sync_get_val(mResources.tracks[TRACK_TUNNEL_TEXTURE], row));
+        const int variant =
+            WholeNumber(sync_get_val(mResources.tracks[TRACK_TUNNEL_VARIATION], row));
+        if (texture < 0 || texture >= kTunnelTextureCount || variant < 0 || variant > 2) {
+            return;
+        }
+        mResources.tunnelPhases.tunnelMin[variant] =
+            NextTunnelMin(sync_get_val(mResources.tracks[TRACK_TUNNEL_MOVE], row));
     }
 
   private:
@@ -658,60 +728,41 @@ bool OutputLooksWhole(int fd, const std::string& path) {
 int RenderVideo(const Options& options, Capture& capture, const std::string& ffmpeg, int tempFd,
                 const std::string& outPath) {
     const double fromSec = options.fromRow / kRowsPerSecond;
-    const double toSec = options.toRow / kRowsPerSecond;
-    const long frames = static_cast<long>(std::ceil((toSec - fromSec) * options.fps - 1e-9));
+    const long first = options.firstFrame;
+    const long end = options.endFrame < 0 ? VideoFrames(options) : options.endFrame;
+    const long frames = end - first;
+    const double firstSec = fromSec + static_cast<double>(first) / options.fps;
     char size[32];
     std::snprintf(size, sizeof size, "%dx%d", options.width, options.height);
     char rate[32];
     std::snprintf(rate, sizeof rate, "%.6f", options.fps);
     char seek[32];
-    std::snprintf(seek, sizeof seek, "%.6f", fromSec);
-    // apad: silence after the music, so that a span that runs past its end
-    // (a short piece) still gets every frame; -shortest then ends at the last
-    // frame. "file:" keeps a ':' in a path from being read as a protocol.
-    const std::vector<std::string> arguments = {ffmpeg,
-                                                "-hide_banner",
-                                                "-loglevel",
-                                                "error",
-                                                "-y",
-                                                "-f",
-                                                "rawvideo",
-                                                "-pix_fmt",
-                                                "rgb24",
-                                                "-s",
-                                                size,
-                                                "-framerate",
-                                                rate,
-                                                "-i",
-                                                "-",
-                                                "-ss",
-                                                seek,
-                                                "-i",
-                                                std::string("file:") + music_url,
-                                                "-map",
-                                                "0:v",
-                                                "-map",
-                                                "1:a",
-                                                "-vf",
-                                                "vflip",
-                                                "-af",
-                                                "apad",
-                                                "-c:v",
-                                                "libx264",
-                                                "-preset",
-                                                "medium",
-                                                "-crf",
-                                                "18",
-                                                "-pix_fmt",
-                                                "yuv420p",
-                                                "-c:a",
-                                                "aac",
-                                                "-b:a",
-                                                "192k",
-                                                "-shortest",
-                                                "-movflags",
-                                                "+faststart",
-                                                std::string("file:") + gTempPath};
+    std::snprintf(seek, sizeof seek, "%.6f", firstSec);
+    char crf[16];
+    std::snprintf(crf, sizeof crf, "%d", options.crf);
+    std::vector<std::string> arguments = {ffmpeg, "-hide_banner", "-loglevel", "error", "-y",
+                                          "-f",   "rawvideo",     "-pix_fmt",  "rgb24", "-s",
+                                          size,   "-framerate",   rate,        "-i",    "-"};
+    // "file:" keeps a ':' in a path from being read as a protocol.
+    if (options.audio) {
+        arguments.insert(arguments.end(), {"-ss", seek, "-i", std::string("file:") + music_url});
+    }
+    arguments.insert(arguments.end(), {"-map", "0:v", "-vf", "vflip"});
+    if (options.audio) {
+        // apad: silence after the music, so that a span that runs past its end
+        // (a short piece) still gets every frame; -shortest then ends at the
+        // last frame.
+        arguments.insert(arguments.end(), {"-map", "1:a", "-af", "apad"});
+    }
+    arguments.insert(arguments.end(), {"-c:v", "libx264", "-preset", options.preset, "-crf", crf,
+                                       "-pix_fmt", "yuv420p"});
+    if (options.audio) {
+        arguments.insert(arguments.end(), {"-c:a", "aac", "-b:a", "192k", "-shortest"});
+    } else {
+        arguments.push_back("-an");
+    }
+    arguments.insert(arguments.end(),
+                     {"-movflags", "+faststart", std::string("file:") + gTempPath});
     const int pipe = StartEncoder(ffmpeg, arguments);
     if (pipe < 0) {
         close(tempFd);
@@ -719,26 +770,38 @@ int RenderVideo(const Options& options, Capture& capture, const std::string& ffm
         return 1;
     }
     const auto start = std::chrono::steady_clock::now();
+    // The phase where one process rendering the whole range would have it at
+    // the first frame asked for, so that pieces join without a seam.
     capture.WarmUp(options.fromRow, kRowsPerSecond / options.fps);
+    for (long i = 0; i < first; ++i) {
+        capture.Skip((fromSec + static_cast<double>(i) / options.fps) * kRowsPerSecond);
+    }
+    // On a terminal the progress line rewrites itself; in a log or a pipe
+    // each report is a line of its own.
+    const bool terminal = isatty(STDERR_FILENO) != 0;
     long written = 0;
     int writeError = 0;
-    for (long i = 0; i < frames; ++i) {
+    for (long i = first; i < end; ++i) {
         const double row = (fromSec + static_cast<double>(i) / options.fps) * kRowsPerSecond;
         const std::vector<uint8_t>& pixels = capture.Frame(row);
         if (!WriteAll(pipe, pixels.data(), pixels.size())) {
             writeError = errno;
             break;
         }
-        written = i + 1;
+        written = i + 1 - first;
         const double elapsed =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if ((i + 1) % 30 == 0 || i + 1 == frames) {
-            const double perSec = (i + 1) / std::max(elapsed, 1e-6);
-            std::fprintf(stderr, "\rdemo-render: frame %ld/%ld, %.1f frames/s, %.0f s left   ",
-                         i + 1, frames, perSec, (frames - i - 1) / perSec);
+        const long done = written;
+        if (done % 30 == 0 || done == frames) {
+            const double perSec = done / std::max(elapsed, 1e-6);
+            std::fprintf(stderr, "%sdemo-render: frame %ld/%ld, %.1f frames/s, %.0f s left%s",
+                         terminal ? "\r" : "", done, frames, perSec, (frames - done) / perSec,
+                         terminal ? "   " : "\n");
         }
     }
-    std::fprintf(stderr, "\n");
+    if (terminal) {
+        std::fprintf(stderr, "\n");
+    }
     close(pipe);
     const int status = WaitForEncoder();
     const bool encoded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
