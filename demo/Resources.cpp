@@ -1,12 +1,16 @@
 #include "Resources.h"
 
 #include "GL.h"
+#include "RegularFile.h"
 #include "Renderer.h"
 #include "Singleton.h"
 #include "TextureManager.h"
 #include "device.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <string>
 
 using tzm::c3DObject;
 using tzm::cRenderer;
@@ -90,6 +94,24 @@ bool LoadStaticMesh(const char* path, c3DObject::cRenderObject** render) {
     return true;
 }
 
+// The device keeps every unreadable track file quiet: the track is empty. A
+// missing file is an ordinary empty track, but one that is there and still
+// cannot be read (a folder, a FIFO) is surely a mistake, so it is named.
+void NameUnreadableTrackFile(const char* name) {
+    const std::string path = std::string("sync_") + name + ".track";
+    if (access(path.c_str(), F_OK) != 0) {
+        return;
+    }
+    std::string reason;
+    FILE* file = platform::OpenRegularFile(path.c_str(), &reason);
+    if (file) {
+        std::fclose(file);
+        return;
+    }
+    std::fprintf(stderr, "Demo: track file %s: %s; the track is empty\n", path.c_str(),
+                 reason.c_str());
+}
+
 } // namespace
 
 bool CreateSyncStage(DemoResources& resources) {
@@ -99,6 +121,9 @@ bool CreateSyncStage(DemoResources& resources) {
     }
     for (int i = 0; i < TRACK_COUNT; ++i) {
         resources.tracks[i] = sync_get_track(resources.device, kTrackNames[i]);
+        if (resources.tracks[i] && resources.tracks[i]->num_keys == 0) {
+            NameUnreadableTrackFile(kTrackNames[i]);
+        }
     }
     return true;
 }
