@@ -688,7 +688,8 @@ TEST(FontBake, BakesAFontThatLoadsWithKerningAndGlyphsOnThePage) {
         const char* message;
     };
     const Case failures[] = {
-        {"/nonexistent.ttf a.fnt a.png", "fontbake: /nonexistent.ttf: cannot read the font file\n"},
+        {"/nonexistent.ttf a.fnt a.png",
+         "fontbake: /nonexistent.ttf: cannot open: No such file or directory\n"},
         {FONTBAKE_PATH " a.fnt a.png", "fontbake: " FONTBAKE_PATH ": not a TrueType font\n"},
         {"--size 0 f a b", "fontbake: bad value for --size: 0\n"},
     };

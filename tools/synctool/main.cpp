@@ -256,15 +256,17 @@ int Dump(std::vector<std::string> args) {
         return Usage("dump takes FILE...");
     }
     int status = 0;
+    bool printedAny = false;
     for (size_t i = 0; i < args.size(); ++i) {
         LoadedTrack t;
         if (!LoadTrack(args[i], base, baseGiven, &t)) {
             status = 1;
             continue;
         }
-        if (i > 0) {
+        if (printedAny) {
             std::fputs("\n", stdout);
         }
+        printedAny = true;
         std::fputs(tracktext::Format(t.name.c_str(), t.track->keys, t.track->num_keys).c_str(),
                    stdout);
         if (!LoadedWhole(t)) {
