@@ -158,7 +158,8 @@ int main(int argc, char** argv) {
                 "OpenAL's null output, or on the silent output with --silent, and prints the\n"
                 "share of polls that saw a new position, the p99 of |step - wall step|, the\n"
                 "drift against the wall clock and the largest lead over the output's own\n"
-                "report. --csv writes every poll.\n");
+                "report. N is 1 to 1000 and S at most 3600. --csv writes every poll; FILE\n"
+                "appears only when complete.\n");
             return 0;
         }
         if (std::strcmp(argv[i], "--silent") == 0) {

@@ -63,7 +63,8 @@ const char* const kDumpHelp =
 const char* const kEvalHelp =
     "usage: synctool eval FILE ROW...\n"
     "Prints the value of the track in FILE at each fractional ROW, one line each\n"
-    "(%.9g), as the demo computes it. A missing file is an error here, although\n"
+    "(%.9g), as the demo computes it; a ROW that is not a finite number is refused.\n"
+    "A missing file, or one that is not a regular file, is an error here, although\n"
     "the demo treats it as a track that is 0 everywhere.\n";
 
 int Usage(const char* message) {
