@@ -1,12 +1,15 @@
 #include "Resources.h"
 
 #include "GL.h"
+#include "RegularFile.h"
 #include "Renderer.h"
 #include "Singleton.h"
 #include "TextureManager.h"
 #include "device.h"
 
 #include "ResourceFolder.h"
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <set>
@@ -126,7 +129,8 @@ void* OpenTrackFile(const char* name, const char* mode) {
     if (platform::ResolveDataPath(name, &path) != platform::DATAPATH_OK) {
         return nullptr;
     }
-    return std::fopen(path.c_str(), mode);
+    (void)mode; // track files are only ever read
+    return platform::OpenRegularFile(path.c_str());
 }
 
 size_t ReadTrackFile(void* dest, size_t size, size_t count, void* stream) {
@@ -135,6 +139,24 @@ size_t ReadTrackFile(void* dest, size_t size, size_t count, void* stream) {
 
 int CloseTrackFile(void* stream) {
     return std::fclose(static_cast<FILE*>(stream));
+}
+
+// The device keeps every unreadable track file quiet: the track is empty. A
+// missing file is an ordinary empty track, but one that is there and still
+// cannot be read (a folder, a FIFO) is surely a mistake, so it is named.
+void NameUnreadableTrackFile(const char* name) {
+    const std::string path = std::string("sync_") + name + ".track";
+    if (access(path.c_str(), F_OK) != 0) {
+        return;
+    }
+    std::string reason;
+    FILE* file = platform::OpenRegularFile(path.c_str(), &reason);
+    if (file) {
+        std::fclose(file);
+        return;
+    }
+    std::fprintf(stderr, "Demo: track file %s: %s; the track is empty\n", path.c_str(),
+                 reason.c_str());
 }
 
 } // namespace
@@ -154,6 +176,9 @@ bool CreateSyncStage(DemoResources& resources) {
     sync_set_io_cb(resources.device, &io);
     for (int i = 0; i < TRACK_COUNT; ++i) {
         resources.tracks[i] = sync_get_track(resources.device, kTrackNames[i]);
+        if (resources.tracks[i] && resources.tracks[i]->num_keys == 0) {
+            NameUnreadableTrackFile(kTrackNames[i]);
+        }
     }
     return true;
 }

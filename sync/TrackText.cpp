@@ -1,5 +1,7 @@
 #include "TrackText.h"
 
+#include "Printable.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -132,13 +134,14 @@ bool Parse(const std::string& text, const std::string& fileName, std::vector<Tra
         if (line[0] == '[') {
             sectionSeen = true;
             if (line.back() != ']') {
-                fail(lineNumber, "section header '" + line + "' does not end with ']'");
+                fail(lineNumber,
+                     "section header '" + platform::Printable(line) + "' does not end with ']'");
                 current = nullptr;
                 continue;
             }
             const std::string name = Trim(line.substr(1, line.size() - 2));
             if (!ValidName(name)) {
-                fail(lineNumber, "track name '" + name +
+                fail(lineNumber, "track name '" + platform::Printable(name) +
                                      "' is empty or holds a space, '/', '\\', '[', ']' or '#'");
                 current = nullptr;
                 continue;
@@ -150,8 +153,8 @@ bool Parse(const std::string& text, const std::string& fileName, std::vector<Tra
                 }
             }
             if (earlier != nullptr) {
-                fail(lineNumber, "track '" + name + "' already defined at line " +
-                                     std::to_string(earlier->line));
+                fail(lineNumber, "track '" + platform::Printable(name) +
+                                     "' already defined at line " + std::to_string(earlier->line));
                 current = nullptr;
                 continue;
             }
@@ -181,16 +184,19 @@ bool Parse(const std::string& text, const std::string& fileName, std::vector<Tra
             continue;
         }
         if (words.size() != 3) {
-            fail(lineNumber, "expected 'ROW VALUE TYPE', found '" + line + "'");
+            fail(lineNumber,
+                 "expected 'ROW VALUE TYPE', found '" + platform::Printable(line) + "'");
             continue;
         }
         track_key key;
         if (!ParseRow(words[0], &key.row)) {
-            fail(lineNumber, "row '" + words[0] + "' is not a whole number in the 32-bit range");
+            fail(lineNumber, "row '" + platform::Printable(words[0]) +
+                                 "' is not a whole number in the 32-bit range");
             continue;
         }
         if (!ParseValue(words[1], &key.value)) {
-            fail(lineNumber, "value '" + words[1] + "' is not a finite number");
+            fail(lineNumber,
+                 "value '" + platform::Printable(words[1]) + "' is not a finite number");
             continue;
         }
         int type = 0;
@@ -198,7 +204,8 @@ bool Parse(const std::string& text, const std::string& fileName, std::vector<Tra
             ++type;
         }
         if (type == KEY_TYPE_COUNT) {
-            fail(lineNumber, "unknown key type '" + words[2] + "' (step, linear, smooth or ramp)");
+            fail(lineNumber, "unknown key type '" + platform::Printable(words[2]) +
+                                 "' (step, linear, smooth or ramp)");
             continue;
         }
         key.type = static_cast<key_type>(type);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -195,10 +196,18 @@ TEST(SyncTool, EvalPrintsTheModulesValuesAndDumpReportsDamage) {
                                       "' --base demo")
                   .status,
               0);
-    RunResult r =
-        RunSyncTool(folder, "eval '" + folder.File("demo_x.track") + "' -1 2.5 9.99 10 nan");
+    RunResult r = RunSyncTool(folder, "eval '" + folder.File("demo_x.track") + "' -1 2.5 9.99 10");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "0\n2.5\n9.98999977\n10\n0\n");
+    EXPECT_EQ(r.out, "0\n2.5\n9.98999977\n10\n");
+
+    // Rows that are not finite are refused, as demo-render refuses them.
+    for (const char* row : {"nan", "inf", "-inf", "1e999"}) {
+        SCOPED_TRACE(row);
+        r = RunSyncTool(folder, "eval '" + folder.File("demo_x.track") + "' 1 " + row);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "synctool: row '" + std::string(row) + "' is not a finite number\n");
+    }
 
     // Three keys promised, two and a half there: the sound two are shown.
     std::vector<uint8_t> bytes = folder.Read("demo_x.track");
@@ -214,4 +223,47 @@ TEST(SyncTool, EvalPrintsTheModulesValuesAndDumpReportsDamage) {
     r = RunSyncTool(folder, "eval '" + folder.File("demo_nothere.track") + "' 1");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.rfind(folder.File("demo_nothere.track") + ": cannot open", 0), 0u) << r.err;
+}
+
+TEST(SyncTool, TrackFilesThatAreNotRegularFilesAreNamedAtOnce) {
+    // A FIFO hung dump for ever, and a folder was "damaged: ... in
+    // 9223372036854775807 bytes". Each is named in one line; the regular file
+    // given with them is still dumped.
+    ScratchFolder folder;
+    WriteText(folder, "in.tracks", "[x]\n0 1 step\n");
+    ASSERT_EQ(RunSyncTool(folder, "compile '" + folder.File("in.tracks") + "' '" + folder.Path() +
+                                      "' --base demo")
+                  .status,
+              0);
+    ASSERT_EQ(mkfifo(folder.File("demo_fifo.track").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(folder.File("demo_folder.track").c_str(), 0700), 0);
+    const RunResult r = RunSyncTool(folder, "dump '" + folder.File("demo_fifo.track") + "' '" +
+                                                folder.File("demo_x.track") + "' '" +
+                                                folder.File("demo_folder.track") + "'");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.rfind("[x]\n0 ", 0), 0u) << "only the regular file: " << r.out;
+    EXPECT_EQ(r.err, folder.File("demo_fifo.track") + ": is a FIFO, not a regular file\n" +
+                         folder.File("demo_folder.track") + ": is a folder, not a regular file\n");
+
+    const RunResult source = RunSyncTool(folder, "compile '" + folder.File("demo_fifo.track") +
+                                                     "' '" + folder.File("out") + "'");
+    EXPECT_EQ(source.status, 1);
+    EXPECT_EQ(source.err, folder.File("demo_fifo.track") + ": is a FIFO, not a regular file\n");
+}
+
+TEST(SyncTool, BytesQuotedFromASourceAreEscaped) {
+    ScratchFolder folder;
+    WriteText(folder, "bin.tracks",
+              "[a\x1b]x]\n\x7f\x01"
+              "ELF\xff 1 st\x07ep\n");
+    const RunResult r = RunSyncTool(folder, "compile '" + folder.File("bin.tracks") + "' '" +
+                                                folder.File("out") + "'");
+    EXPECT_EQ(r.status, 1);
+    const std::string file = folder.File("bin.tracks");
+    EXPECT_EQ(r.err, file +
+                         ":1: track name 'a\\x1b]x' is empty or holds a space, '/', '\\', '[', "
+                         "']' or '#'\n" +
+                         file +
+                         ":2: row '\\x7f\\x01ELF\\xff' is not a whole number in the 32-bit "
+                         "range\n");
 }

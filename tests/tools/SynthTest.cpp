@@ -4,8 +4,12 @@
 #include "Wav.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -91,11 +95,38 @@ TEST(ScoreReader, ReportsFileLineAndCause) {
     }
 }
 
-TEST(ScoreReader, UnreadableFileIsNamed) {
+TEST(ScoreReader, UnreadableFileIsNamedWithItsReason) {
+    // A folder used to read as an empty score ("the score has no 'length'"),
+    // and a FIFO blocked the open until a writer came.
+    char dir[] = "/tmp/synth_test_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string fifo = std::string(dir) + "/score.txt";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        std::string error;
+    } cases[] = {
+        {kFixtures + "missing.txt",
+         kFixtures + "missing.txt: cannot open: No such file or directory"},
+        {kFixtures, kFixtures + ": is a folder, not a regular file"},
+        {fifo, fifo + ": is a FIFO, not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        Score score;
+        std::string error;
+        EXPECT_FALSE(LoadScore(c.path, &score, &error));
+        EXPECT_EQ(error, c.error);
+    }
+    std::remove(fifo.c_str());
+    rmdir(dir);
+}
+
+TEST(ScoreReader, BytesQuotedFromTheScoreAreEscaped) {
     Score score;
     std::string error;
-    EXPECT_FALSE(LoadScore(kFixtures + "missing.txt", &score, &error));
-    EXPECT_EQ(error, kFixtures + "missing.txt: cannot read");
+    EXPECT_FALSE(ParseScore("length 8\n\x1b[2J\x07\xff\xc3\xa9 1\n", "bin.txt", &score, &error));
+    EXPECT_EQ(error, "bin.txt:2: unknown keyword '\\x1b[2J\\x07\\xff\xc3\xa9'");
 }
 
 TEST(ScoreReader, ExpandsPatternsIntoSortedNotes) {

@@ -1,12 +1,14 @@
 #include "Score.h"
 
+#include "Printable.h"
+#include "RegularFile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 namespace synth {
@@ -116,7 +118,9 @@ class Parser {
 
   private:
     bool Fail(const std::string& message) {
-        *mError = mFileName + ":" + std::to_string(mLine) + ": " + message;
+        // Messages quote words of the score, which may be any bytes at all.
+        *mError =
+            mFileName + ":" + std::to_string(mLine) + ": " + platform::Printable(message, 200);
         return false;
     }
 
@@ -685,14 +689,15 @@ bool ParseScore(const std::string& text, const std::string& fileName, Score* sco
 }
 
 bool LoadScore(const std::string& path, Score* score, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!in) {
-        *error = path + ": cannot read";
+    // Scores are a few kilobytes; the bound only limits what a wrong path costs.
+    const size_t kMaxScoreBytes = 64u << 20;
+    std::string text;
+    std::string reason;
+    if (!platform::ReadRegularFile(path.c_str(), kMaxScoreBytes, &text, &reason)) {
+        *error = path + ": " + reason;
         return false;
     }
-    return ParseScore(text.str(), path, score, error);
+    return ParseScore(text, path, score, error);
 }
 
 } // namespace synth
