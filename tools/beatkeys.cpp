@@ -206,18 +206,18 @@ struct Pace {
     const char* type;
 };
 const Pace kPaces[] = {
-    {0, 1.0 / 16, "linear"},     // intro: a ring every two beats
-    {512, 0.0, "ramp"},          // build: accelerates into the drop's speed
-    {768, 2.0 / 8, "linear"},    // drop: two rings a beat
-    {1280, 1.0 / 16, "linear"},  // breakdown: a ring every two beats
-    {1664, 0.0, "ramp"},         // build2
-    {1792, 3.0 / 8, "linear"},   // drop2: three rings a beat
-    {2560, 1.0 / 32, "linear"},  // THE END: a ring every four beats, nearly still
-    {2624, 0.0, "ramp"},         // the kick comes back
-    {2688, 2.0 / 8, "linear"},   // the beat is back: two rings a beat
-    {2816, 1.0 / 16, "linear"},  // the second final chord
-    {2912, 1.0 / 32, "linear"},  // the last hit
-    {2976, 0.0, "step"},         // lights out
+    {0, 1.0 / 16, "linear"},    // intro: a ring every two beats
+    {512, 0.0, "ramp"},         // build: accelerates into the drop's speed
+    {768, 2.0 / 8, "linear"},   // drop: two rings a beat
+    {1280, 1.0 / 16, "linear"}, // breakdown: a ring every two beats
+    {1664, 0.0, "ramp"},        // build2
+    {1792, 3.0 / 8, "linear"},  // drop2: three rings a beat
+    {2560, 1.0 / 32, "linear"}, // THE END: a ring every four beats, nearly still
+    {2624, 0.0, "ramp"},        // the kick comes back
+    {2688, 2.0 / 8, "linear"},  // the beat is back: two rings a beat
+    {2816, 1.0 / 16, "linear"}, // the second final chord
+    {2912, 1.0 / 32, "linear"}, // the last hit
+    {2976, 0.0, "step"},        // lights out
 };
 
 Track TunnelMove() {
@@ -295,7 +295,8 @@ struct BoxSpan {
 };
 const BoxSpan kBoxSpans[] = {
     {768, 1024, 0.0, 0.12, 0.5},
-    {1536, 1664, 0.1, 0.0, 0.0}, // the breakdown: calm, beside the logo, on a slow drift
+    {1536, 1664, 0.1, 0.0, 0.0}, // the breakdown: calm, beside the
+                                 // logo, on a slow drift
     {1792, 2112, 0.05, 0.16, 0.6},
     {2304, 2432, 0.55, 0.12, 0.6},
     {2688, 2816, 0.3, 0.16, 0.6},
