@@ -4,5 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --build build -j"$(nproc)" --target demo demo-render
-rows=$(sed -n 's/^const char\* const kRows\[\] = {\(.*\)};/\1/p' tests/demo/GoldenFramesTest.cpp | tr -d '" ')
+# The rows of kRows, which may span several lines.
+rows=$(sed -n '/^const char\* const kRows\[\] = {/,/};/p' tests/demo/GoldenFramesTest.cpp |
+  tr -d '\n' | sed 's/.*{\(.*\)}.*/\1/' | tr -d '" ')
+rm -f tests/fixtures/golden/row-*.png
 build/tools/demo-render --dir build/demo --rows "$rows" --size 640x360 --out tests/fixtures/golden

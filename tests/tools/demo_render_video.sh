@@ -89,6 +89,10 @@ run_case "--rows 1e9" "^demo-render: row 1e\+09 is past the demo's end" 2 one \
   "${dr[@]}" --rows 300,1e9 --out "$work/out/rows"
 run_case "--size that wraps round" "^demo-render: bad value for --size: 4294967297x2" 2 one \
   "${dr[@]}" --rows 300 --out "$work/out/rows" --size 4294967297x2
+run_case "--supersample out of range" "^demo-render: bad value for --supersample: 5$" 2 one \
+  "${dr[@]}" --rows 300 --out "$work/out/rows" --supersample 5
+run_case "supersampled size too large" "^demo-render: --size times --supersample is over 16384 pixels a side$" 2 one \
+  "${dr[@]}" --rows 300 --out "$work/out/rows" --size 10000x10 --supersample 2
 run_case "bad --rows" "^demo-render: bad value for --rows: 1,x$" 2 one \
   "${dr[@]}" --rows 1,x --out "$work/out/rows"
 if [ $can_mount -eq 1 ]; then

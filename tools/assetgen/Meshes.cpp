@@ -239,17 +239,16 @@ Image LetterTexture() {
     Image tex(kLetterAtlas, kLetterAtlas, Hex(palette::kGoldDark));
     tex.Shade([](int x, int y) {
         const float v = (y + 0.5f) / kLetterAtlas;
-        if (x < 128) {
+        if (x < 176) {
             // Polished brass like the titles: a bright band above the middle,
-            // fine horizontal brushing.
+            // fine horizontal brushing. The back (x from 128) is the same
+            // metal a little dimmer, so that a letter turned away still reads
+            // as solid brass rather than a flat brown cut-out.
             const float band = std::exp(-std::pow((v - 0.38f) / 0.08f, 2.0f));
             const float brush = 0.94f + 0.06f * HashUnit(static_cast<uint32_t>(y), 31u);
             Rgba c = Mix(Hex(palette::kGold), Hex(palette::kGoldDark), SmoothStep(0.4f, 1.0f, v));
             c = Mix(c, Hex(palette::kGoldLight), band * 0.9f);
-            return Scale(c, brush * (1.08f - 0.3f * v));
-        }
-        if (x < 176) {
-            return Scale(Hex(palette::kGoldDark), 0.55f);
+            return Scale(c, brush * (1.08f - 0.3f * v) * (x < 128 ? 1.0f : 0.8f));
         }
         // The wall ramp: light grows to the right, the far edge darker.
         const float column = Clamp01((x - 184.0f) / 72.0f);

@@ -53,6 +53,7 @@ const char* const kUsage =
     "       demo-render --dir RUNDIR --video OUT.mp4 [--fps 60] [--size 1920x1080]\n"
     "                   [--from ROW] [--to ROW] [--frames FIRST:END] [--no-audio]\n"
     "                   [--preset superfast] [--crf 18]\n"
+    "       either form: [--supersample 2]\n"
     "\n"
     "Renders the demo found in RUNDIR (the folder holding data/ and the track\n"
     "files) without playing it.\n"
@@ -72,6 +73,9 @@ const char* const kUsage =
     "  --preset, --crf  x264's speed preset and constant rate factor (0 is\n"
     "              lossless); the defaults were chosen by measured speed and\n"
     "              quality (README.md)\n"
+    "  --supersample N  draws every frame at N times the size and averages\n"
+    "              each N x N block of pixels: anti-aliased edges (default 2;\n"
+    "              1 draws at the size itself, as the demo plays)\n"
     "  --size WxH  plays the role of the display: the picture is scaled by\n"
     "              WxH / 1280x720 and letterboxed as in the demo\n"
     "\n"
@@ -104,6 +108,7 @@ struct Options {
     bool audio = true;
     std::string preset = "superfast";
     int crf = 18;
+    int supersample = 2;
 };
 
 const int kMaxSide = 16384;
@@ -220,6 +225,11 @@ bool ParseOptions(int argc, char** argv, Options* options) {
         } else if (arg == "--preset") {
             options->preset = value;
             ok = ParsePreset(value);
+        } else if (arg == "--supersample") {
+            double factor = 0.0;
+            ok = ParseNumber(value, &factor) && factor >= 1.0 && factor <= 4.0 &&
+                 factor == std::floor(factor);
+            options->supersample = static_cast<int>(factor);
         } else if (arg == "--crf") {
             double crf = 0.0;
             ok = ParseNumber(value, &crf) && crf >= 0.0 && crf <= 51.0 && crf == std::floor(crf);
@@ -280,14 +290,21 @@ bool ParseOptions(int argc, char** argv, Options* options) {
         options->width = video ? 1920 : 1280;
         options->height = video ? 1080 : 720;
     }
+    if (std::max(options->width, options->height) * options->supersample > kMaxSide) {
+        std::fprintf(stderr, "demo-render: --size times --supersample is over %d pixels a side\n",
+                     kMaxSide);
+        return false;
+    }
     return true;
 }
 
 class Capture {
   public:
-    Capture(DemoResources& resources, int width, int height)
-        : mResources(resources), mWidth(width), mHeight(height),
-          mPixels(static_cast<size_t>(width) * height * 3) {}
+    // The window is factor times the size of the frames (supersampling).
+    Capture(DemoResources& resources, int width, int height, int factor)
+        : mResources(resources), mWidth(width), mHeight(height), mFactor(factor),
+          mPixels(static_cast<size_t>(width) * height * 3),
+          mDrawn(factor > 1 ? mPixels.size() * factor * factor : 0) {}
 
     // Draws the frame at row with the music time as frame time, into the
     // bound target, and reads it back (bottom row first).
@@ -299,7 +316,13 @@ class Capture {
         DrawDemoFrame(mResources, row, row / kRowsPerSecond);
         renderer->EndScene();
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, mWidth, mHeight, GL_RGB, GL_UNSIGNED_BYTE, mPixels.data());
+        if (mFactor == 1) {
+            glReadPixels(0, 0, mWidth, mHeight, GL_RGB, GL_UNSIGNED_BYTE, mPixels.data());
+        } else {
+            glReadPixels(0, 0, mWidth * mFactor, mHeight * mFactor, GL_RGB, GL_UNSIGNED_BYTE,
+                         mDrawn.data());
+            Downscale();
+        }
         return mPixels;
     }
 
@@ -328,10 +351,34 @@ class Capture {
     }
 
   private:
+    // Each output pixel is the rounded mean of its factor x factor block.
+    void Downscale() {
+        const size_t drawnRow = static_cast<size_t>(mWidth) * mFactor * 3;
+        const unsigned count = static_cast<unsigned>(mFactor * mFactor);
+        for (int y = 0; y < mHeight; ++y) {
+            for (int x = 0; x < mWidth; ++x) {
+                for (int c = 0; c < 3; ++c) {
+                    unsigned sum = 0;
+                    for (int dy = 0; dy < mFactor; ++dy) {
+                        const uint8_t* line =
+                            mDrawn.data() + (static_cast<size_t>(y) * mFactor + dy) * drawnRow;
+                        for (int dx = 0; dx < mFactor; ++dx) {
+                            sum += line[(static_cast<size_t>(x) * mFactor + dx) * 3 + c];
+                        }
+                    }
+                    mPixels[(static_cast<size_t>(y) * mWidth + x) * 3 + c] =
+                        static_cast<uint8_t>((sum + count / 2) / count);
+                }
+            }
+        }
+    }
+
     DemoResources& mResources;
     int mWidth;
     int mHeight;
+    int mFactor;
     std::vector<uint8_t> mPixels;
+    std::vector<uint8_t> mDrawn; // the supersampled frame, when mFactor > 1
 };
 
 // --- files under temporary names ---
@@ -943,15 +990,15 @@ int main(int argc, char** argv) {
     SessionOptions sessionOptions;
     sessionOptions.program = "demo-render";
     sessionOptions.window = SESSION_HIDDEN;
-    sessionOptions.width = options.width;
-    sessionOptions.height = options.height;
+    sessionOptions.width = options.width * options.supersample;
+    sessionOptions.height = options.height * options.supersample;
     sessionOptions.music = false;
     if (session.Open(sessionOptions) != 0) {
         DiscardTemp();
         return 1;
     }
 
-    Capture capture(session.Resources(), options.width, options.height);
+    Capture capture(session.Resources(), options.width, options.height, options.supersample);
     const int status = options.video.empty()
                            ? RenderStills(options, capture, outDir)
                            : RenderVideo(options, capture, ffmpeg, videoFd, videoPath);

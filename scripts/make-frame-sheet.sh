@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Remakes docs/demo-frames.png, the README's frame sheet: one frame every 4
+# seconds of the whole demo (every 92.8 rows from row 0), six to a line, from
+# demo-render stills of the staged build (a still is the frame a capture
+# shows at that moment: demo-render warms the tunnels up as a video would).
+#   scripts/make-frame-sheet.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake --build build -j2 --target demo demo-render
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+rows=$(awk 'BEGIN { for (t = 0; t * 23.2 <= 3061; t += 4) printf "%s%g", (t ? "," : ""), t * 23.2 }')
+build/tools/demo-render --dir build/demo --rows "$rows" --size 1280x720 --out "$work" >/dev/null
+inputs=() scale="" stack="" layout="" i=0
+IFS=, read -ra list <<<"$rows"
+for row in "${list[@]}"; do
+  inputs+=(-i "$work/row-$row.png")
+  scale+="[$i:v]scale=256:144,pad=260:148:2:2:color=0x10101a[s$i];"
+  stack+="[s$i]"
+  layout+="$((i % 6 * 260))_$((i / 6 * 148))|"
+  i=$((i + 1))
+done
+ffmpeg -loglevel error -y "${inputs[@]}" \
+  -filter_complex "${scale}${stack}xstack=inputs=$i:layout=${layout%|}:fill=0x10101a" \
+  -frames:v 1 "$work/sheet.png"
+mv "$work/sheet.png" docs/demo-frames.png
+echo "Wrote docs/demo-frames.png ($i frames)"
