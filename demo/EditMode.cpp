@@ -66,9 +66,8 @@ int EditMode::Open(const EditModeOptions& options) {
     // Images, meshes and shaders come from ./data, not from a run folder:
     // the maker edits the files in front of them.
     if (!IsFolder(kDataFolder)) {
-        std::fprintf(stderr,
-                     "demo: --edit needs data/ in the working folder (start it from the "
-                     "repository root)\n");
+        std::fprintf(stderr, "demo: --edit needs data/ in the working folder (start it from the "
+                             "repository root)\n");
         return 1;
     }
     TrackSource source;
@@ -132,9 +131,10 @@ void EditMode::Status(const std::string& note) {
     if (mBatch) {
         return;
     }
-    std::printf("%s\n", FormatStatusLine(Row(), mPaused, note).c_str());
-    // Makers and tests read these as they come, through pipes too.
-    std::fflush(stdout);
+    // Printed once the frame that shows it is on screen, so that a reader
+    // of the line (a test taking a screenshot) sees what it says.
+    mPendingStatus.push_back(FormatStatusLine(Row(), mPaused, note));
+    mDirty = true;
 }
 
 // --- the turn ---
@@ -155,6 +155,10 @@ bool EditMode::Turn() {
                 ReloadAsset(path);
             }
         }
+    }
+    // A resized window (or full screen) is redrawn even while paused.
+    if (renderer->FollowFramebufferSize()) {
+        mDirty = true;
     }
     mSession.AudioSystem()->update();
 
@@ -223,6 +227,12 @@ void EditMode::DrawNow() {
         mHud->Draw(lines, x, margin, panelScale, 0.85f, 1.0f, 0.85f, width, height);
     }
     renderer->Present();
+    for (const std::string& line : mPendingStatus) {
+        std::printf("%s\n", line.c_str());
+    }
+    // Makers and tests read these as they come, through pipes too.
+    std::fflush(stdout);
+    mPendingStatus.clear();
 
     const double endSec = glfwGetTime();
     // Smoothed over a few frames so that the HUD's figures can be read.

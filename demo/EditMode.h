@@ -9,7 +9,8 @@
 // still while the HUD and reloads go on being drawn.
 //
 // Every transport action, every other key and every reload prints one status
-// line on standard output (FormatStatusLine), flushed at once. Errors of the
+// line on standard output (FormatStatusLine), flushed as soon as the frame
+// that shows it has been presented (in the same turn). Errors of the
 // source go to standard error as FILE:LINE: message, and on the HUD.
 //
 // Main thread only; one edit mode at a time (it holds the demo session).
@@ -102,6 +103,7 @@ class EditMode {
 
     bool mShowHud = true;
     bool mShowPanel = false;
+    std::vector<std::string> mPendingStatus;
     std::string mReloadStatus;
     bool mReloadFailed = false;
 
