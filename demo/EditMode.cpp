@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <thread>
 
@@ -253,7 +254,12 @@ void EditMode::Seek(double row) {
     // The music's last frame is its length, where a seek is refused.
     const double last = std::max(0.0, mEndRow - 0.01);
     const double target = std::clamp(row, 0.0, last);
-    const int result = SeekMusicToRow(mSession.MusicChannel(), target);
+    // The first frame at or after the row (not the nearest), so that the
+    // row read back is never a hair below it: a seek to a marker lands in
+    // its section and a bar's first row reads as that bar.
+    const double frame = std::ceil(target / kRowsPerSecond * samplerate - 1e-6);
+    const int result = mSession.MusicChannel()->setPosition(
+        static_cast<uint32_t>(std::min(frame, 4294967295.0 / 4.0)), audio::TIMEUNIT_PCM);
     if (result != audio::RESULT_OK) {
         std::fprintf(stderr, "demo: cannot seek the music to row %.2f: %s\n", target,
                      audio::ErrorString(result));

@@ -274,6 +274,26 @@ bool LoadMeshStage(DemoResources& resources) {
     return ok && loader.ImagesOk();
 }
 
+namespace {
+
+// A mesh for a reload. The reader gives what it could read of a damaged
+// file; a file cut before its first polygon (a save caught half-way) would
+// make the mesh vanish, so it is refused and the old one stays.
+c3DObject* LoadWholeMesh(cMeshLoader& loader, const std::string& path, std::string* error) {
+    c3DObject* mesh = loader.Load(path.c_str());
+    if (mesh && mesh->mPolygons.empty()) {
+        std::fprintf(stderr, "Demo: cannot load mesh %s: it has no polygons\n", path.c_str());
+        delete mesh;
+        mesh = nullptr;
+    }
+    if (!mesh) {
+        *error = path + ": not an LWO2 mesh we can read; the old one stays";
+    }
+    return mesh;
+}
+
+} // namespace
+
 AssetReload ReloadDemoAsset(DemoResources& resources, const std::string& path, std::string* error) {
     if (path == kVertexShaderPath || path == kNoiseShaderPath) {
         const unsigned int old = resources.noiseProgram;
@@ -297,22 +317,21 @@ AssetReload ReloadDemoAsset(DemoResources& resources, const std::string& path, s
     };
     for (const Mesh& mesh : meshes) {
         if (path == mesh.path) {
-            c3DObject::cRenderObject* render = nullptr;
             cMeshLoader loader;
-            if (!loader.LoadStatic(mesh.path, &render)) {
-                *error = path + ": not an LWO2 mesh we can read; the old one stays";
+            c3DObject* loaded = LoadWholeMesh(loader, path, error);
+            if (!loaded) {
                 return ASSET_FAILED;
             }
             delete *mesh.render;
-            *mesh.render = render;
+            *mesh.render = loaded->CreateRenderObject();
+            delete loaded;
             return ASSET_RELOADED;
         }
     }
     if (path == "data/subdivbox.lwo") {
         cMeshLoader loader;
-        c3DObject* box = loader.Load("data/subdivbox.lwo");
+        c3DObject* box = LoadWholeMesh(loader, path, error);
         if (!box) {
-            *error = path + ": not an LWO2 mesh we can read; the old one stays";
             return ASSET_FAILED;
         }
         box->BackupVertices();

@@ -173,8 +173,8 @@ int main() {
         const uint32_t targetFrame = PcmFrameFromRow(target);
         uint32_t position = 0;
         channel->getPosition(&position, audio::TIMEUNIT_PCM);
-        worstPositionError = std::max(worstPositionError,
-                                      std::abs(static_cast<double>(position) - targetFrame));
+        worstPositionError =
+            std::max(worstPositionError, std::abs(static_cast<double>(position) - targetFrame));
         // As clockbench does: until the output reports a frame past the
         // sought one heard (its latency included), updating as a turn does.
         double heard = 0.0;
@@ -218,8 +218,9 @@ int main() {
     std::printf("| first frame after a seek: row error | | %.6f rows | 0 |\n", worstRowError);
     std::printf("| audio position after a seek: error | | %.0f frames | < 1 mix |\n",
                 worstPositionError);
-    std::printf("| seek to the new place reported heard (with the output's latency) | %.1f ms | %.1f ms "
-                "| 1 mix + latency |\n",
-                heardFigures.medianMs, heardFigures.maxMs);
+    std::printf(
+        "| seek to the new place reported heard (with the output's latency) | %.1f ms | %.1f ms "
+        "| 1 mix + latency |\n",
+        heardFigures.medianMs, heardFigures.maxMs);
     return 0;
 }
