@@ -111,12 +111,17 @@ xdotool windowfocus --sync "$window" 2>/dev/null || true
 press h 'hud off'
 
 # 2. Playing moves the picture; paused holds it still. The scrolls run at a
-# quarter and a tenth of their width a second: any two frames a second apart
-# differ, whatever the frame rate.
+# quarter and a tenth of their width a second: any two frames differ.
+# A slow machine (a sanitizer build) may take seconds over a frame, so wait
+# for a new one rather than for a fixed time.
 shot playing1
-sleep 1
-shot playing2
-alike playing1 playing2 && fail "two screenshots 1 s apart while playing are alike"
+moved=
+for _ in $(seq 1 60); do
+  sleep 0.5
+  shot playing2
+  alike playing1 playing2 || { moved=1; break; }
+done
+[ -n "$moved" ] || fail "screenshots over 30 s of playing are all alike"
 press space 'paused$'
 shot paused1
 sleep 1
