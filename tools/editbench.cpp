@@ -182,7 +182,7 @@ int main() {
         while (NowMs() - start < 2000.0) {
             system->update();
             channel->getDevicePosition(&heard);
-            if (heard > targetFrame && heard < targetFrame + 44100.0) {
+            if (heard > position && heard < position + 44100.0) {
                 heardAt = NowMs() - start;
                 break;
             }
