@@ -162,21 +162,24 @@ void NameUnreadableTrackFile(const char* name) {
 } // namespace
 
 bool CreateSyncStage(DemoResources& resources) {
-    resources.device = sync_create_device(kTrackBase);
-    if (!resources.device) {
-        return false;
+    const bool fromFiles = resources.device == nullptr;
+    if (fromFiles) {
+        resources.device = sync_create_device(kTrackBase);
+        if (!resources.device) {
+            return false;
+        }
+        // Without track files every track is 0: the demo plays, but shows
+        // almost nothing, so say why.
+        if (!platform::HasFileLike("", kTrackFilePrefix, kTrackFileSuffix)) {
+            std::fprintf(stderr, "Demo: no track files (sync_*.track) in %s: every track is 0\n",
+                         platform::WorkingFolder().c_str());
+        }
+        const sync_io_cb io = {OpenTrackFile, ReadTrackFile, CloseTrackFile};
+        sync_set_io_cb(resources.device, &io);
     }
-    // Without track files every track is 0: the demo plays, but shows almost
-    // nothing, so say why.
-    if (!platform::HasFileLike("", kTrackFilePrefix, kTrackFileSuffix)) {
-        std::fprintf(stderr, "Demo: no track files (sync_*.track) in %s: every track is 0\n",
-                     platform::WorkingFolder().c_str());
-    }
-    const sync_io_cb io = {OpenTrackFile, ReadTrackFile, CloseTrackFile};
-    sync_set_io_cb(resources.device, &io);
     for (int i = 0; i < TRACK_COUNT; ++i) {
         resources.tracks[i] = sync_get_track(resources.device, kTrackNames[i]);
-        if (resources.tracks[i] && resources.tracks[i]->num_keys == 0) {
+        if (fromFiles && resources.tracks[i] && resources.tracks[i]->num_keys == 0) {
             NameUnreadableTrackFile(kTrackNames[i]);
         }
     }
@@ -269,6 +272,90 @@ bool LoadMeshStage(DemoResources& resources) {
         ok = false;
     }
     return ok && loader.ImagesOk();
+}
+
+namespace {
+
+// A mesh for a reload. The reader gives what it could read of a damaged
+// file; a file cut before its first polygon (a save caught half-way) would
+// make the mesh vanish, so it is refused and the old one stays.
+c3DObject* LoadWholeMesh(cMeshLoader& loader, const std::string& path, std::string* error) {
+    c3DObject* mesh = loader.Load(path.c_str());
+    if (mesh && mesh->mPolygons.empty()) {
+        std::fprintf(stderr, "Demo: cannot load mesh %s: it has no polygons\n", path.c_str());
+        delete mesh;
+        mesh = nullptr;
+    }
+    if (!mesh) {
+        *error = path + ": not an LWO2 mesh we can read; the old one stays";
+    }
+    return mesh;
+}
+
+} // namespace
+
+AssetReload ReloadDemoAsset(DemoResources& resources, const std::string& path, std::string* error) {
+    if (path == kVertexShaderPath || path == kNoiseShaderPath) {
+        const unsigned int old = resources.noiseProgram;
+        if (!CreateShaderStage(resources)) {
+            *error = path + ": does not build; the old shader stays";
+            return ASSET_FAILED;
+        }
+        glDeleteProgram(old);
+        return ASSET_RELOADED;
+    }
+
+    struct Mesh {
+        const char* path;
+        c3DObject::cRenderObject** render;
+    };
+    const Mesh meshes[] = {
+        {"data/hat.lwo", &resources.hat},
+        {"data/k.lwo", &resources.letterK},
+        {"data/o.lwo", &resources.letterO},
+        {"data/v.lwo", &resources.letterV},
+    };
+    for (const Mesh& mesh : meshes) {
+        if (path == mesh.path) {
+            cMeshLoader loader;
+            c3DObject* loaded = LoadWholeMesh(loader, path, error);
+            if (!loaded) {
+                return ASSET_FAILED;
+            }
+            delete *mesh.render;
+            *mesh.render = loaded->CreateRenderObject();
+            delete loaded;
+            return ASSET_RELOADED;
+        }
+    }
+    if (path == "data/subdivbox.lwo") {
+        cMeshLoader loader;
+        c3DObject* box = LoadWholeMesh(loader, path, error);
+        if (!box) {
+            return ASSET_FAILED;
+        }
+        box->BackupVertices();
+        delete resources.boxRender;
+        delete resources.box;
+        resources.box = box;
+        resources.boxRender = box->CreateRenderObject();
+        return ASSET_RELOADED;
+    }
+
+    // Images, and the meshes' clip images, by the name they were loaded under.
+    cTextureManager* textures = tSingleton<cTextureManager>::GetSingleton();
+    for (int32_t id = 0; id < textures->GetTextureCount(); ++id) {
+        const cTextureManager::cTexture& record = textures->GetTexture(id);
+        if (record.mLoadedFromFile && !record.mDestroyed && record.mName == path) {
+            if (!textures->ReloadTexture(id)) {
+                ReportAsset("image", path, "not an image we can decode");
+                *error = path + ": not an image we can decode; the old one stays";
+                return ASSET_FAILED;
+            }
+            return ASSET_RELOADED;
+        }
+    }
+    return ASSET_UNUSED;
 }
 
 void ReleaseMeshStage(DemoResources& resources) {

@@ -9,6 +9,8 @@
 #include "DemoTracks.h"
 #include "Tunnels.h"
 
+#include <string>
+
 // The sync device's base name, and so the track files' names:
 // "sync_" + track name + ".track", in the run folder.
 const char* const kTrackBase = "sync";
@@ -53,7 +55,9 @@ struct DemoResources {
 // Creates the sync device with base "sync" and fetches the 29 tracks from the
 // working directory, through the data path rule (regular files only); says so
 // in one line when there is no track file at all. False when the device
-// cannot be created.
+// cannot be created. When resources.device is already set (the edit mode's
+// device holding the text source), the tracks are fetched from it instead
+// and no file is read.
 bool CreateSyncStage(DemoResources& resources);
 void DestroySyncStage(DemoResources& resources);
 
@@ -66,6 +70,20 @@ bool LoadImageStage(DemoResources& resources);
 // Loads the 5 meshes and builds their render objects; false after one line
 // per mesh that cannot be read and per clip image that cannot be loaded.
 bool LoadMeshStage(DemoResources& resources);
+
+// The edit mode's hot reload of one file under data/, named as the watcher
+// reports it ("data/..."): an image the texture manager holds (decoded again
+// into the same id), one of the five meshes (its render object replaced), or
+// the shader pair (the program replaced). Whatever does not load keeps the
+// old one: ASSET_FAILED, after the same lines the start-up prints, with
+// *error one line naming the file. ASSET_UNUSED for a file the demo does not
+// read.
+enum AssetReload {
+    ASSET_UNUSED,
+    ASSET_RELOADED,
+    ASSET_FAILED,
+};
+AssetReload ReloadDemoAsset(DemoResources& resources, const std::string& path, std::string* error);
 
 // Frees the meshes and render objects. The process would release them at
 // exit anyway; doing it at teardown keeps leak checks meaningful.

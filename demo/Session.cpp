@@ -91,6 +91,8 @@ void DemoSession::Step(SessionStep step) const {
 int DemoSession::Open(const SessionOptions& options) {
     assert(!IsOpen() && "DemoSession::Open(): Already open; Close it first.");
     mOptions = options;
+    mResources.device = options.trackDevice;
+    mOptions.trackDevice = nullptr;
     int status = OpenWindow();
     if (status == 0 && mOptions.music) {
         status = OpenAudio();

@@ -74,6 +74,10 @@ struct SessionOptions {
     bool silentAudio = false;
     // Load the tracks, the noise shader, the images and the meshes.
     bool resources = true;
+    // The edit mode's device holding the tracks compiled from the text
+    // source: the session takes it over at Open (and frees it at Close, or
+    // on a failure) and reads no track file.
+    sync_device* trackDevice = nullptr;
     // Called as each step ends; may be empty.
     std::function<void(SessionStep)> onStep;
 };

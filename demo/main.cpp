@@ -1,8 +1,11 @@
-// The demo: opens a full-screen window at the main display's size, streams
-// the music and draws one frame each time the music row moves, until Escape,
-// row 3061 or the end of the music.
+// The demo: opens a full-screen window at the main display's size (or, with
+// --window, a resizable window), streams the music and draws one frame each
+// time the music row moves, until Escape, row 3061 or the end of the music.
+// With --edit it runs the edit mode instead (EditMode.h).
+#include "EditMode.h"
 #include "FrameLoop.h"
 #include "MusicClock.h"
+#include "Options.h"
 #include "Session.h"
 
 #include "AudioStream.h"
@@ -13,9 +16,30 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
-int main() {
+int main(int argc, char** argv) {
+    const PlayerOptions player = ParsePlayerOptions(argc, argv);
+    switch (player.action) {
+    case PlayerOptions::ACTION_HELP:
+        std::fputs(PlayerHelpText(), stdout);
+        return player.exitStatus;
+    case PlayerOptions::ACTION_VERSION:
+        std::fputs(PlayerVersionText(), stdout);
+        return player.exitStatus;
+    case PlayerOptions::ACTION_USAGE_ERROR:
+        std::fprintf(stderr, "%s\n", player.error.c_str());
+        return player.exitStatus;
+    case PlayerOptions::ACTION_PLAY:
+        break;
+    }
+    if (player.edit) {
+        // Plays from the working folder as it is: the maker's data/ and
+        // track source, never a staged run folder.
+        return RunEditMode(player);
+    }
+
     // Every data path is relative to the run folder: the working folder when
     // it holds data/ and the track files, else the executable's folder. When
     // neither holds data/, start-up names the first file it cannot find.
@@ -27,7 +51,9 @@ int main() {
     DemoSession session;
     SessionOptions options;
     options.program = "Demo";
-    options.window = SESSION_FULLSCREEN;
+    options.window = player.windowed ? SESSION_WINDOWED : SESSION_FULLSCREEN;
+    options.width = player.windowWidth;
+    options.height = player.windowHeight;
     int status = session.Open(options);
     if (status == 0) {
         status = session.StartMusic();
@@ -44,7 +70,13 @@ int main() {
     hooks.updateAudio = [system] { system->update(); };
     hooks.readRow = [channel] { return fmod_get_row(channel); };
     hooks.readTime = [] { return glfwGetTime(); };
-    hooks.drawFrame = [renderer, &session](double row, double t) {
+    const bool windowed = player.windowed;
+    hooks.drawFrame = [renderer, &session, windowed](double row, double t) {
+        // A window may have been resized since the last frame; full screen
+        // keeps its size.
+        if (windowed) {
+            renderer->FollowFramebufferSize();
+        }
         session.DrawFrame(row, t);
         renderer->Present();
     };

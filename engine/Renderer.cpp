@@ -34,13 +34,27 @@ void OnWindowClose(GLFWwindow* window) {
     glfwSetWindowShouldClose(window, GLFW_FALSE);
 }
 
+void OnKey(GLFWwindow* window, int key, int scancode, int action, int mods) {
+    (void)scancode;
+    (void)mods;
+    if (action == GLFW_PRESS || action == GLFW_REPEAT) {
+        auto* presses =
+            static_cast<std::vector<cRenderer::cKeyPress>*>(glfwGetWindowUserPointer(window));
+        // A frame that never takes them (the plain demo) keeps no more than a few.
+        if (presses && presses->size() < 256) {
+            presses->push_back({key, action == GLFW_REPEAT});
+        }
+    }
+}
+
 } // namespace
 
 cRenderer::cRenderer()
     : mWidth(0), mHeight(0), mFullscreen(false), mOrtho(false), mFOV(60.0f), mSceneBegun(false),
       mZoomBlurTexture1(-1), mZoomBlurFBO1(kNoFramebuffer), mZoomBlurTexture2(-1),
       mZoomBlurFBO2(kNoFramebuffer), mScaleFactor(1.0f, 1.0f), mVirtualResolution(1280.0f, 720.0f),
-      mWindow(nullptr), mWindowVisible(true) {}
+      mWindow(nullptr), mWindowVisible(true), mWindowedX(0), mWindowedY(0), mWindowedWidth(0),
+      mWindowedHeight(0) {}
 
 cRenderer::~cRenderer() {
     for (cFBO* record : mFBOs) {
@@ -118,6 +132,8 @@ bool cRenderer::Init(int width, int height, bool fullscreen) {
     // A short Escape press between two polls must still end the demo.
     glfwSetInputMode(mWindow, GLFW_STICKY_KEYS, GLFW_TRUE);
     glfwSetWindowCloseCallback(mWindow, OnWindowClose);
+    glfwSetWindowUserPointer(mWindow, &mKeyPresses);
+    glfwSetKeyCallback(mWindow, OnKey);
     if (fullscreen) {
         glfwSetInputMode(mWindow, GLFW_CURSOR, GLFW_CURSOR_HIDDEN);
     }
@@ -234,6 +250,52 @@ bool cRenderer::Update() {
         return false;
     }
     return glfwGetKey(mWindow, GLFW_KEY_ESCAPE) != GLFW_PRESS;
+}
+
+std::vector<cRenderer::cKeyPress> cRenderer::TakeKeyPresses() {
+    std::vector<cKeyPress> presses;
+    presses.swap(mKeyPresses);
+    return presses;
+}
+
+bool cRenderer::FollowFramebufferSize() {
+    int width = 0;
+    int height = 0;
+    glfwGetFramebufferSize(mWindow, &width, &height);
+    // A minimised window has no pixels; keep drawing at the last size.
+    const bool changed = width > 0 && height > 0 && (width != mWidth || height != mHeight);
+    if (changed) {
+        mWidth = width;
+        mHeight = height;
+        mScaleFactor = cVector2(static_cast<float>(width) / mVirtualResolution.x,
+                                static_cast<float>(height) / mVirtualResolution.y);
+    }
+    const cViewport viewport = LetterboxViewport(mWidth, mHeight, mVirtualResolution);
+    glViewport(viewport.x, viewport.y, viewport.width, viewport.height);
+    if (changed && !mOrtho) {
+        SetFOV(mFOV);
+    }
+    return changed;
+}
+
+void cRenderer::SetFullscreen(bool fullscreen) {
+    if (fullscreen == mFullscreen || !mWindow) {
+        return;
+    }
+    if (fullscreen) {
+        GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+        const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
+        if (!mode) {
+            return;
+        }
+        glfwGetWindowPos(mWindow, &mWindowedX, &mWindowedY);
+        glfwGetWindowSize(mWindow, &mWindowedWidth, &mWindowedHeight);
+        glfwSetWindowMonitor(mWindow, monitor, 0, 0, mode->width, mode->height, mode->refreshRate);
+    } else {
+        glfwSetWindowMonitor(mWindow, nullptr, mWindowedX, mWindowedY, mWindowedWidth,
+                             mWindowedHeight, GLFW_DONT_CARE);
+    }
+    mFullscreen = fullscreen;
 }
 
 void cRenderer::Reset() {

@@ -25,6 +25,7 @@
 
 #include <list>
 #include <string>
+#include <vector>
 
 struct GLFWwindow;
 
@@ -76,6 +77,25 @@ class cRenderer {
     void Reset();
     bool Shutdown();
     static int WindowCloseCallback();
+
+    // A key pressed (or repeating while held) since the last TakeKeyPresses,
+    // as a GLFW key code; the edit mode's transport keys.
+    struct cKeyPress {
+        int key;
+        bool repeat;
+    };
+    std::vector<cKeyPress> TakeKeyPresses();
+
+    // Follows a resized window (or a change to or from full screen): takes the
+    // framebuffer's size, the scale factor for it, and sets its letterbox
+    // viewport and the perspective again. Call before a frame's first draw;
+    // it also undoes a full-window viewport left by an overlay. True when the
+    // size changed.
+    bool FollowFramebufferSize();
+    // Full screen on the primary monitor at its current mode, or back to the
+    // window as it was before. Takes effect at the next FollowFramebufferSize.
+    void SetFullscreen(bool fullscreen);
+    bool IsFullscreen() const { return mFullscreen; }
 
     // Hidden windows serve tools that draw off screen; set before Init.
     void SetWindowVisible(bool visible) { mWindowVisible = visible; }
@@ -177,6 +197,9 @@ class cRenderer {
     GLFWwindow* mWindow;
     bool mWindowVisible;
     std::string mInitError;
+    std::vector<cKeyPress> mKeyPresses;
+    // The window's place and size before it went full screen.
+    int mWindowedX, mWindowedY, mWindowedWidth, mWindowedHeight;
 
     static bool mQuitFromWindowManager;
 };

@@ -191,6 +191,52 @@ void cTextureManager::ReloadTextures() {
     }
 }
 
+bool cTextureManager::ReloadTexture(int32_t id) {
+    assert(id >= 0 && id < int(mTextures.size()) &&
+           "cTextureManager::ReloadTexture(): ID is out of range: ");
+    cTexture& record = mTextures[id];
+    if (!record.mLoadedFromFile || record.mDestroyed) {
+        return false;
+    }
+    std::string path;
+    if (platform::ResolveDataPath(record.mName, &path) != platform::DATAPATH_OK) {
+        return false;
+    }
+    int width = 0;
+    int height = 0;
+    int components = 0;
+    stbi_uc* decoded = stbi_load(path.c_str(), &width, &height, &components, 0);
+    if (!decoded) {
+        return false;
+    }
+    if (width <= 0 || height <= 0 || components < 1 || components > 4) {
+        stbi_image_free(decoded);
+        return false;
+    }
+    const uint8_t* pixels = decoded;
+    std::unique_ptr<uint8_t[]> expanded;
+    int uploadComponents = components;
+    if (components < 3) {
+        expanded = ExpandGrey(decoded, width, height, components, &uploadComponents);
+        pixels = expanded.get();
+    }
+    glBindTexture(GL_TEXTURE_2D, record.mGLTexture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, uploadComponents == 4 ? GL_RGBA8 : GL_RGB8, width, height, 0,
+                 uploadComponents == 4 ? GL_RGBA : GL_RGB, GL_UNSIGNED_BYTE, pixels);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    record.mWidth = static_cast<float>(width);
+    record.mHeight = static_cast<float>(height);
+    if (record.mPixels) {
+        const size_t size = static_cast<size_t>(width) * height * uploadComponents;
+        record.mPixels = std::shared_ptr<uint8_t[]>(new uint8_t[size]);
+        std::memcpy(record.mPixels.get(), pixels, size);
+        record.mBytesPerPixel = uploadComponents;
+    }
+    stbi_image_free(decoded);
+    return true;
+}
+
 void cTextureManager::DestroyTexture(uint32_t id) {
     assert(id < mTextures.size() && "cTextureManager::DestroyTexture(): ID is out of range: ");
     cTexture& record = mTextures[id];

@@ -65,6 +65,11 @@ class cTextureManager {
     // keeps the pixels; nothing beyond width x height x components is read.
     int32_t CreateTexture(const uint8_t* pixels, int32_t width, int32_t height, int32_t components);
     void ReloadTextures();
+    // Decodes the file of a texture loaded from a file again into the same
+    // id and GL texture, so that everyone holding the id draws the new
+    // pixels. False, with the record and its pixels untouched, when the file
+    // cannot be read or decoded now (a half-written file, say).
+    bool ReloadTexture(int32_t id);
     void DestroyTexture(uint32_t id);
     void BindTexture(int32_t id) const;
     cTexture& GetTexture(int32_t id);

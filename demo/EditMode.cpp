@@ -1,0 +1,492 @@
+#include "EditMode.h"
+
+#include "FrameLoop.h"
+#include "HudText.h"
+#include "MusicClock.h"
+#include "StatusText.h"
+#include "TrackSource.h"
+#include "Tunnels.h"
+
+#include "AudioStream.h"
+#include "FileWatcher.h"
+#include "GL.h"
+#include "Renderer.h"
+#include "Singleton.h"
+#include "TextureManager.h"
+#include "track.h"
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <thread>
+
+namespace {
+
+const char* const kDataFolder = "data";
+
+// One 60 fps step of rows: the frame before the one demo-render draws, whose
+// tunnel phase it warms up from.
+const double kWarmUpStepRows = kRowsPerSecond / 60.0;
+
+bool IsFolder(const char* path) {
+    struct stat info;
+    return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Sets the tunnels' ring phase as if the frame one 60 fps step before row
+// had been drawn, as demo-render does before each still.
+void WarmUpTunnels(DemoResources& resources, double row) {
+    const double previous = std::max(0.0, row - kWarmUpStepRows);
+    const float move = sync_get_val(resources.tracks[TRACK_TUNNEL_MOVE], previous);
+    for (float& phase : resources.tunnelPhases.tunnelMin) {
+        phase = NextTunnelMin(move);
+    }
+}
+
+} // namespace
+
+EditMode::EditMode() = default;
+
+EditMode::~EditMode() {
+    Close();
+}
+
+int EditMode::Open(const EditModeOptions& options) {
+    mOptions = options;
+
+    // Images, meshes and shaders come from ./data, not from a run folder:
+    // the maker edits the files in front of them.
+    if (!IsFolder(kDataFolder)) {
+        std::fprintf(stderr, "demo: --edit needs data/ in the working folder (start it from the "
+                             "repository root)\n");
+        return 1;
+    }
+    TrackSource source;
+    std::vector<std::string> errors;
+    if (!LoadTrackSource(mOptions.tracksPath, &source, &errors)) {
+        for (const std::string& error : errors) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+        }
+        return 1;
+    }
+    mMarkers = source.markers;
+    SessionOptions session;
+    session.program = "demo";
+    session.window = mOptions.hidden ? SESSION_HIDDEN : SESSION_WINDOWED;
+    session.width = mOptions.width;
+    session.height = mOptions.height;
+    session.silentAudio = mOptions.silentAudio;
+    session.trackDevice = CreateTrackSourceDevice(source);
+    if (!session.trackDevice) {
+        std::fprintf(stderr, "demo: out of memory for the tracks of %s\n",
+                     mOptions.tracksPath.c_str());
+        return 1;
+    }
+    int status = mSession.Open(session);
+    if (status == 0) {
+        status = mSession.StartMusic();
+    }
+    if (status != 0) {
+        return status;
+    }
+    mEndRow = std::min(kEndRow, MusicEndRow(mSession.MusicSound()));
+
+    mHud.reset(new HudText());
+    mWatcher.reset(new platform::FileWatcher());
+    std::string error;
+    // Without a watch the mode still plays; R reloads by hand.
+    if (!mWatcher->WatchFile(mOptions.tracksPath, &error) ||
+        !mWatcher->WatchTree(kDataFolder, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+    }
+    if (mOptions.startRow > 0.0) {
+        Seek(mOptions.startRow);
+    }
+    mLastPresentSec = glfwGetTime();
+    Status("edit " + mOptions.tracksPath);
+    return 0;
+}
+
+int EditMode::Close() {
+    mWatcher.reset();
+    // The font's texture goes with the context.
+    mHud.reset();
+    return mSession.Close();
+}
+
+double EditMode::Row() const {
+    return fmod_get_row(mSession.MusicChannel());
+}
+
+void EditMode::Status(const std::string& note) {
+    if (mBatch) {
+        return;
+    }
+    // Printed once the frame that shows it is on screen, so that a reader
+    // of the line (a test taking a screenshot) sees what it says.
+    mPendingStatus.push_back(FormatStatusLine(Row(), mPaused, note));
+    mDirty = true;
+}
+
+// --- the turn ---
+
+bool EditMode::Turn() {
+    tzm::cRenderer* renderer = mSession.Renderer();
+    if (!renderer->Update()) {
+        return false;
+    }
+    for (const tzm::cRenderer::cKeyPress& press : renderer->TakeKeyPresses()) {
+        HandleKey(press.key, press.repeat);
+    }
+    if (mWatcher) {
+        for (const std::string& path : mWatcher->Poll()) {
+            if (path == mOptions.tracksPath) {
+                ReloadTracks();
+            } else if (StartsWith(path, std::string(kDataFolder) + "/")) {
+                ReloadAsset(path);
+            }
+        }
+    }
+    // A resized window (or full screen) is redrawn even while paused.
+    if (renderer->FollowFramebufferSize()) {
+        mDirty = true;
+    }
+    mSession.AudioSystem()->update();
+
+    double row = Row();
+    if (mLooping && !mPaused && row >= mLoopEnd) {
+        Seek(mLoopStart);
+        Status("loop");
+        row = Row();
+    }
+    if (row != mDrawnRow || mDirty) {
+        DrawNow();
+    } else {
+        // A row lasts 43 ms; a short sleep keeps a core free without
+        // missing one.
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    return true;
+}
+
+void EditMode::DrawNow() {
+    tzm::cRenderer* renderer = mSession.Renderer();
+    const double startSec = glfwGetTime();
+    const double row = Row();
+    // The HUD leaves its own projection, viewport and depth state; the
+    // demo's fixed state comes back before the layers draw.
+    renderer->FollowFramebufferSize();
+    renderer->InitGL();
+    glEnable(GL_BLEND);
+    DemoResources& resources = mSession.Resources();
+    if (mPaused || mJumped) {
+        WarmUpTunnels(resources, row);
+    }
+    mSession.DrawFrame(row, row / kRowsPerSecond);
+
+    const int width = renderer->GetWidth();
+    const int height = renderer->GetHeight();
+    const float scale = std::max(0.5f, static_cast<float>(height) / 720.0f * 0.75f);
+    if (mShowHud && mHud->Ok()) {
+        HudState state;
+        state.row = row;
+        state.paused = mPaused;
+        state.framesPerSecond = mFramesPerSecond;
+        state.frameTimeMs = mFrameTimeMs;
+        state.looping = mLooping;
+        state.loopStartRow = mLoopStart;
+        state.loopEndRow = mLoopEnd;
+        state.reloadStatus = mReloadStatus;
+        state.reloadFailed = mReloadFailed;
+        const int margin = static_cast<int>(12.0f * scale);
+        // A failed reload turns the HUD red until the next good one.
+        const float green = mReloadFailed ? 0.45f : 1.0f;
+        const float blue = mReloadFailed ? 0.4f : 1.0f;
+        mHud->Draw(FormatHudLines(state), margin, margin, scale, 1.0f, green, blue, width, height);
+    }
+    if (mShowPanel && mHud->Ok()) {
+        float values[TRACK_COUNT];
+        bool changing[TRACK_COUNT];
+        for (int i = 0; i < TRACK_COUNT; ++i) {
+            values[i] = sync_get_val(resources.tracks[i], row);
+            changing[i] = TrackChangesNow(resources.tracks[i], row);
+        }
+        const std::vector<std::string> lines = FormatTrackPanel(values, changing);
+        const float panelScale = scale * 0.75f;
+        const int margin = static_cast<int>(12.0f * scale);
+        const int x = std::max(margin, width - mHud->Width(lines, panelScale) - margin);
+        mHud->Draw(lines, x, margin, panelScale, 0.85f, 1.0f, 0.85f, width, height);
+    }
+    renderer->Present();
+    for (const std::string& line : mPendingStatus) {
+        std::printf("%s\n", line.c_str());
+    }
+    // Makers and tests read these as they come, through pipes too.
+    std::fflush(stdout);
+    mPendingStatus.clear();
+
+    const double endSec = glfwGetTime();
+    // Smoothed over a few frames so that the HUD's figures can be read.
+    const double interval = endSec - mLastPresentSec;
+    if (interval > 0.0 && !mPaused) {
+        mFramesPerSecond = mFramesPerSecond * 0.9 + (1.0 / interval) * 0.1;
+    }
+    mFrameTimeMs = mFrameTimeMs * 0.9 + (endSec - startSec) * 1000.0 * 0.1;
+    mLastPresentSec = endSec;
+    mDrawnRow = row;
+    mDirty = false;
+    mJumped = false;
+}
+
+// --- transport ---
+
+void EditMode::Seek(double row) {
+    // The music's last frame is its length, where a seek is refused.
+    const double last = std::max(0.0, mEndRow - 0.01);
+    const double target = std::clamp(row, 0.0, last);
+    // The first frame at or after the row (not the nearest), so that the
+    // row read back is never a hair below it: a seek to a marker lands in
+    // its section and a bar's first row reads as that bar.
+    const double frame = std::ceil(target / kRowsPerSecond * samplerate - 1e-6);
+    const int result = mSession.MusicChannel()->setPosition(
+        static_cast<uint32_t>(std::min(frame, 4294967295.0 / 4.0)), audio::TIMEUNIT_PCM);
+    if (result != audio::RESULT_OK) {
+        std::fprintf(stderr, "demo: cannot seek the music to row %.2f: %s\n", target,
+                     audio::ErrorString(result));
+    }
+    mDirty = true;
+    mJumped = true;
+}
+
+void EditMode::SetPaused(bool paused) {
+    mPaused = paused;
+    mSession.MusicChannel()->setPaused(paused);
+    mDirty = true;
+    // Playing on from a still frame follows on from it.
+    mJumped = paused;
+}
+
+void EditMode::ToggleLoop() {
+    if (mLooping) {
+        mLooping = false;
+        return;
+    }
+    const double row = Row();
+    if (mRangeStart >= 0.0 && mRangeEnd > mRangeStart) {
+        mLoopStart = mRangeStart;
+        mLoopEnd = mRangeEnd;
+    } else {
+        // The section the row is in: from its marker to the next, or to the end.
+        mLoopStart = 0.0;
+        mLoopEnd = mEndRow;
+        for (const tracktext::Marker& marker : mMarkers) {
+            if (marker.row <= row) {
+                mLoopStart = std::max(mLoopStart, static_cast<double>(marker.row));
+            } else {
+                mLoopEnd = std::min(mLoopEnd, static_cast<double>(marker.row));
+            }
+        }
+    }
+    mLooping = true;
+    if (row < mLoopStart || row >= mLoopEnd) {
+        Seek(mLoopStart);
+    }
+}
+
+void EditMode::HandleKey(int key, bool repeat) {
+    const double row = Row();
+    // Seeks repeat while their key is held; switches take one press.
+    switch (key) {
+    case GLFW_KEY_LEFT:
+        Seek(row - kRowsPerBeat);
+        Status("beat back");
+        return;
+    case GLFW_KEY_RIGHT:
+        Seek(row + kRowsPerBeat);
+        Status("beat on");
+        return;
+    case GLFW_KEY_UP:
+        Seek(row + kRowsPerBar);
+        Status("bar on");
+        return;
+    case GLFW_KEY_DOWN:
+        Seek(row - kRowsPerBar);
+        Status("bar back");
+        return;
+    case GLFW_KEY_PAGE_UP:
+    case GLFW_KEY_PAGE_DOWN: {
+        const int index = NeighbourMarker(mMarkers, row, key == GLFW_KEY_PAGE_UP ? -1 : 1);
+        if (index < 0) {
+            Status(key == GLFW_KEY_PAGE_UP ? "no marker before" : "no marker after");
+            return;
+        }
+        Seek(mMarkers[index].row);
+        Status("marker " + mMarkers[index].name);
+        return;
+    }
+    default:
+        break;
+    }
+    if (repeat) {
+        return;
+    }
+    switch (key) {
+    case GLFW_KEY_SPACE:
+        SetPaused(!mPaused);
+        Status("");
+        break;
+    case GLFW_KEY_HOME:
+        Seek(0.0);
+        Status("start");
+        break;
+    case GLFW_KEY_LEFT_BRACKET:
+        mRangeStart = row;
+        Status("range start");
+        break;
+    case GLFW_KEY_RIGHT_BRACKET:
+        mRangeEnd = row;
+        Status("range end");
+        break;
+    case GLFW_KEY_L: {
+        ToggleLoop();
+        char note[64];
+        std::snprintf(note, sizeof note, "loop %.2f - %.2f", mLoopStart, mLoopEnd);
+        Status(mLooping ? note : "loop off");
+        break;
+    }
+    case GLFW_KEY_H:
+        mShowHud = !mShowHud;
+        mDirty = true;
+        Status(mShowHud ? "hud on" : "hud off");
+        break;
+    case GLFW_KEY_T:
+        mShowPanel = !mShowPanel;
+        mDirty = true;
+        Status(mShowPanel ? "tracks on" : "tracks off");
+        break;
+    case GLFW_KEY_F: {
+        tzm::cRenderer* renderer = mSession.Renderer();
+        renderer->SetFullscreen(!renderer->IsFullscreen());
+        mDirty = true;
+        Status(renderer->IsFullscreen() ? "full screen" : "windowed");
+        break;
+    }
+    case GLFW_KEY_R:
+        ReloadEverything();
+        break;
+    default:
+        break;
+    }
+}
+
+// --- reloads ---
+
+bool EditMode::ReloadTracks() {
+    std::vector<std::string> errors;
+    std::vector<tracktext::Marker> markers;
+    mDirty = true;
+    if (!ReloadTrackSource(mOptions.tracksPath, mSession.Resources().device, &markers, &errors)) {
+        for (const std::string& error : errors) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+        }
+        std::fflush(stderr);
+        mReloadFailed = true;
+        mReloadStatus = errors.empty() ? mOptions.tracksPath : errors.front();
+        Status("reload failed: " + mOptions.tracksPath);
+        return false;
+    }
+    mMarkers = markers;
+    mReloadFailed = false;
+    mReloadStatus = "reloaded " + mOptions.tracksPath;
+    Status(mReloadStatus);
+    return true;
+}
+
+bool EditMode::ReloadAsset(const std::string& path) {
+    std::string error;
+    const AssetReload result = ReloadDemoAsset(mSession.Resources(), path, &error);
+    if (result == ASSET_UNUSED) {
+        return true;
+    }
+    mDirty = true;
+    if (result == ASSET_FAILED) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        std::fflush(stderr);
+        mReloadFailed = true;
+        mReloadStatus = error;
+        Status("reload failed: " + path);
+        return false;
+    }
+    mReloadFailed = false;
+    mReloadStatus = "reloaded " + path;
+    Status(mReloadStatus);
+    return true;
+}
+
+void EditMode::ReloadEverything() {
+    // One status line for the lot; each failure still has its line on
+    // standard error, and the first one stays on the HUD.
+    mBatch = true;
+    int failures = 0;
+    std::string firstFailure;
+    const auto count = [&](bool ok) {
+        if (!ok && failures++ == 0) {
+            firstFailure = mReloadStatus;
+        }
+    };
+    count(ReloadTracks());
+    count(ReloadAsset("data/shaders/noise.fs"));
+    for (const char* mesh :
+         {"data/hat.lwo", "data/k.lwo", "data/o.lwo", "data/v.lwo", "data/subdivbox.lwo"}) {
+        count(ReloadAsset(mesh));
+    }
+    tzm::cTextureManager* textures = tzm::tSingleton<tzm::cTextureManager>::GetSingleton();
+    std::vector<std::string> images;
+    for (int32_t id = 0; id < textures->GetTextureCount(); ++id) {
+        const tzm::cTextureManager::cTexture& record = textures->GetTexture(id);
+        if (record.mLoadedFromFile && !record.mDestroyed) {
+            images.push_back(record.mName);
+        }
+    }
+    for (const std::string& image : images) {
+        count(ReloadAsset(image));
+    }
+    mBatch = false;
+    if (failures == 0) {
+        mReloadFailed = false;
+        mReloadStatus = "reloaded everything";
+        Status(mReloadStatus);
+    } else {
+        mReloadFailed = true;
+        mReloadStatus = firstFailure;
+        Status("reload failed: " + std::to_string(failures) + " files kept the old version");
+    }
+}
+
+// --- entry ---
+
+int RunEditMode(const PlayerOptions& options) {
+    EditModeOptions edit;
+    edit.tracksPath = options.tracksPath;
+    edit.startRow = options.startRow;
+    edit.width = options.windowWidth;
+    edit.height = options.windowHeight;
+    EditMode mode;
+    const int status = mode.Open(edit);
+    if (status != 0) {
+        return status;
+    }
+    while (mode.Turn()) {
+    }
+    return mode.Close();
+}

@@ -1,0 +1,116 @@
+#pragma once
+// The edit mode: the demo in a window, its tracks compiled in memory from the
+// text source, every saved change to the source or to a file under data/
+// reloaded and drawn in the next frame, and transport keys that pause, seek
+// and loop the music with the picture following.
+//
+// Frame time is the music time (row / 23.2 s), as demo-render has it, so a
+// paused frame is demo-render's frame at that row: the picture then stands
+// still while the HUD and reloads go on being drawn.
+//
+// Every transport action, every other key and every reload prints one status
+// line on standard output (FormatStatusLine), flushed as soon as the frame
+// that shows it has been presented (in the same turn). Errors of the
+// source go to standard error as FILE:LINE: message, and on the HUD.
+//
+// Main thread only; one edit mode at a time (it holds the demo session).
+// It does NOT read binary track files, or end at the end of the music: the
+// maker may seek back.
+#include "Options.h"
+#include "Session.h"
+#include "TrackText.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class HudText;
+namespace platform {
+class FileWatcher;
+}
+
+struct EditModeOptions {
+    std::string tracksPath = "tracks/demo.tracks";
+    double startRow = 0.0;
+    int width = 1280;
+    int height = 720;
+    // A hidden window and the silent output, for the benchmark.
+    bool hidden = false;
+    bool silentAudio = false;
+};
+
+class EditMode {
+  public:
+    EditMode();
+    ~EditMode();
+    EditMode(const EditMode&) = delete;
+    EditMode& operator=(const EditMode&) = delete;
+
+    // Compiles the source, opens the session, starts the music at the start
+    // row and watches the files. 0, or the exit status after its line(s).
+    int Open(const EditModeOptions& options);
+    // One turn of the loop: window events and keys, settled file changes,
+    // the audio, and a frame when the row moved or anything changed. False
+    // once Escape was pressed or the window was closed.
+    bool Turn();
+    int Close();
+
+    // The pieces of a turn, public for the benchmark.
+    // Reloads the track source; prints the status line (and the errors).
+    bool ReloadTracks();
+    // Reloads one file under data/ ("data/..."), prints the status line when
+    // the demo uses it. False when it failed (the old one stays).
+    bool ReloadAsset(const std::string& path);
+    // Moves the music and the picture to row (clamped to the music).
+    void Seek(double row);
+    // Draws and presents one frame at the music's row now.
+    void DrawNow();
+    // The music row now.
+    double Row() const;
+    // The row of the last frame drawn.
+    double DrawnRow() const { return mDrawnRow; }
+    DemoSession& Session() { return mSession; }
+
+  private:
+    void HandleKey(int key, bool repeat);
+    void SetPaused(bool paused);
+    void ToggleLoop();
+    void Status(const std::string& note);
+    void ReloadEverything();
+
+    EditModeOptions mOptions;
+    DemoSession mSession;
+    std::unique_ptr<platform::FileWatcher> mWatcher;
+    std::unique_ptr<HudText> mHud;
+    std::vector<tracktext::Marker> mMarkers;
+    double mEndRow = 0.0;
+
+    // Reload everything: one status line for the lot.
+    bool mBatch = false;
+    bool mPaused = false;
+    bool mDirty = true;
+    // The tunnels' ring phase is warmed up for the next frame, as demo-render
+    // does, whenever that frame does not follow on from the last one.
+    bool mJumped = true;
+    double mDrawnRow = -1.0;
+
+    bool mLooping = false;
+    double mLoopStart = 0.0;
+    double mLoopEnd = 0.0;
+    // The range set with [ and ]; -1 when not set.
+    double mRangeStart = -1.0;
+    double mRangeEnd = -1.0;
+
+    bool mShowHud = true;
+    bool mShowPanel = false;
+    std::vector<std::string> mPendingStatus;
+    std::string mReloadStatus;
+    bool mReloadFailed = false;
+
+    double mLastPresentSec = 0.0;
+    double mFramesPerSecond = 0.0;
+    double mFrameTimeMs = 0.0;
+};
+
+// The edit mode from the command line: runs it until Escape. The exit status.
+int RunEditMode(const PlayerOptions& options);

@@ -1,0 +1,193 @@
+#!/usr/bin/env bash
+# The edit mode end to end, under the virtual X server that test.sh starts,
+# from a working folder of its own (a copy of data/ and a small track source):
+#   1. --help, --version and a bad option: statuses 0, 0 and 2; --edit away
+#      from data/ says so in one line; --window WxH plays in such a window;
+#   2. two screenshots while playing differ, two while paused are alike; the
+#      picture follows a resized window, letterboxed;
+#   3. four presses of Right move the reported row by 32;
+#   4. a saved change to the source (fade:fg_black to 1) turns the picture
+#      black, in one reload for the editor's burst of events;
+#   5. a broken source keeps the picture and names FILE:LINE on stderr;
+#   6. a broken image keeps the old one and names the file;
+#   7. Escape ends the mode with status 0.
+# It waits for the status lines, which the mode prints once the frame that
+# shows them is on screen, never for a frame rate.
+set -uo pipefail
+demo=$1
+source_dir=$2
+fail() {
+  echo "FAIL: $*"
+  echo "--- stdout"; cat "$work/out.txt" 2>/dev/null
+  echo "--- stderr"; cat "$work/err.txt" 2>/dev/null
+  exit 1
+}
+work=$(mktemp -d)
+pid=
+trap '[ -n "$pid" ] && kill $pid 2>/dev/null; rm -rf "$work"' EXIT
+
+[ -n "${DISPLAY:-}" ] || fail "needs a display (run under xvfb-run)"
+
+# 1. Options.
+"$demo" --help | grep -q '^  row R bar B.T M:SS.mmm paused|playing' || fail "--help lacks the status line format"
+"$demo" --version >/dev/null || fail "--version: status $?"
+out=$("$demo" --window 12x 2>&1); status=$?
+[ $status -eq 2 ] || fail "bad --window value: status $status (want 2)"
+[ "$(printf '%s\n' "$out" | wc -l)" -eq 1 ] || fail "bad option: expected one line, got: $out"
+out=$(cd "$work" && "$demo" --edit 2>&1); status=$?
+[ $status -ne 0 ] || fail "--edit without data/: status 0"
+[ "$(printf '%s\n' "$out" | wc -l)" -eq 1 ] || fail "--edit without data/: expected one line, got: $out"
+printf '%s\n' "$out" | grep -q 'data/' || fail "--edit without data/ does not name it: $out"
+echo "ok: options"
+
+# The plain run in a window of the size asked for; Escape still ends it.
+(cd "$work" && exec "$demo" --window 640x360) >"$work/out.txt" 2>"$work/err.txt" &
+pid=$!
+window=
+for _ in $(seq 1 300); do
+  window=$(xdotool search --name '^Demo$' 2>/dev/null | head -1)
+  [ -n "$window" ] && break
+  kill -0 $pid 2>/dev/null || fail "demo --window exited before its window appeared"
+  sleep 0.1
+done
+[ -n "$window" ] || fail "demo --window: no window titled Demo"
+xdotool getwindowgeometry "$window" | grep -q 'Geometry: 640x360' ||
+  fail "demo --window 640x360 made $(xdotool getwindowgeometry "$window" | grep Geometry)"
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+xdotool keydown Escape; sleep 0.1; xdotool keyup Escape
+wait $pid; status=$?
+pid=
+[ $status -eq 0 ] || fail "demo --window: status $status after Escape"
+echo "ok: demo --window 640x360"
+
+# The picture: the scrolling background and buildings, nothing else. Written
+# the way editors save: a new file renamed over the old one.
+cp -r "$source_dir/data" "$work/data"
+source_text() { # fg_black value, then any extra lines
+  printf 'marker 0 intro\nmarker 512 build\n\n[bgimage:type]\n0 1 step\n\n'
+  printf '[fgimagetype]\n0 1 step\n\n[fade:fg_black]\n0 %s step\n%s\n' "$1" "${2:-}"
+}
+save() {
+  "$@" >"$work/.edit.tmp" && mv "$work/.edit.tmp" "$work/edit.tracks"
+}
+save source_text 0
+
+cd "$work"
+"$demo" --edit --tracks edit.tracks --row 100 >"$work/out.txt" 2>"$work/err.txt" &
+pid=$!
+
+# Waits until stdout has more than $1 status lines whose note matches $2 (an
+# extended regex); prints the last such line.
+wait_line() {
+  local count=$1 pattern=$2
+  for _ in $(seq 1 600); do
+    local lines
+    lines=$(grep -E "^row [0-9.]+ .*$pattern" "$work/out.txt")
+    if [ "$(printf '%s' "$lines" | grep -c '^row')" -gt "$count" ]; then
+      printf '%s\n' "$lines" | tail -1
+      return 0
+    fi
+    kill -0 $pid 2>/dev/null || fail "the edit mode ended while waiting for '$pattern'"
+    sleep 0.1
+  done
+  fail "no status line matching '$pattern'"
+}
+lines_so_far() { grep -cE "^row [0-9.]+ .*$1" "$work/out.txt"; }
+# Presses a key and waits for its status line.
+press() {
+  local before
+  before=$(lines_so_far "$2")
+  xdotool key "$1"
+  wait_line "$before" "$2" >/dev/null
+}
+shot() { import -window "$window" "ppm:$work/$1.ppm" || fail "no screenshot"; }
+mean() { identify -format '%[fx:mean]' "$work/$1.ppm"; }
+alike() { cmp -s "$work/$1.ppm" "$work/$2.ppm"; }
+
+wait_line 0 'playing edit edit.tracks' >/dev/null
+window=$(xdotool search --name '^Demo$' 2>/dev/null | head -1)
+[ -n "$window" ] || fail "no window titled Demo"
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+press h 'hud off'
+
+# 2. Playing moves the picture; paused holds it still. The scrolls run at a
+# quarter and a tenth of their width a second: any two frames differ.
+# A slow machine (a sanitizer build) may take seconds over a frame, so wait
+# for a new one rather than for a fixed time.
+shot playing1
+moved=
+for _ in $(seq 1 60); do
+  sleep 0.5
+  shot playing2
+  alike playing1 playing2 || { moved=1; break; }
+done
+[ -n "$moved" ] || fail "screenshots over 30 s of playing are all alike"
+press space 'paused$'
+shot paused1
+sleep 1
+shot paused2
+alike paused1 paused2 || fail "two screenshots while paused differ"
+echo "ok: playing frames differ, paused frames are alike"
+
+# The picture follows a resized window, letterboxed: 800x600 shows the
+# 16:9 picture 450 rows high, between black bands 75 rows high.
+xdotool windowsize "$window" 800 600
+press h 'hud on'
+press h 'hud off'
+import -window "$window" -crop 800x60+0+0 "ppm:$work/band.ppm" || fail "no screenshot"
+import -window "$window" -crop 100x300+700+150 "ppm:$work/right.ppm" || fail "no screenshot"
+[ "$(awk -v m="$(mean band)" 'BEGIN { print (m < 0.002) }')" = 1 ] || fail "no black band above the picture after a resize"
+[ "$(awk -v m="$(mean right)" 'BEGIN { print (m > 0.02) }')" = 1 ] || fail "the picture does not reach the resized window's right side"
+xdotool windowsize "$window" 1280 720
+press h 'hud on'
+press h 'hud off'
+echo "ok: the picture follows a resized window"
+
+# 3. Four beats on.
+start=$(tail -1 "$work/out.txt" | awk '{ print $2 }')
+for i in 1 2 3 4; do press Right "beat on"; done
+end=$(grep -E '^row .* beat on$' "$work/out.txt" | tail -1 | awk '{ print $2 }')
+awk -v a="$start" -v b="$end" 'BEGIN { d = b - a; exit !(d > 31.995 && d < 32.005) }' ||
+  fail "four presses of Right went from row $start to $end"
+echo "ok: four presses of Right: row $start to $end"
+
+# 4. fade:fg_black to 1: black, after exactly one reload.
+shot before
+[ "$(awk -v m="$(mean before)" 'BEGIN { print (m > 0.02) }')" = 1 ] || fail "the picture is black before the change"
+reloads=$(lines_so_far 'reloaded edit.tracks')
+save source_text 1
+wait_line "$reloads" 'reloaded edit.tracks' >/dev/null
+shot black
+[ "$(awk -v m="$(mean black)" 'BEGIN { print (m < 0.002) }')" = 1 ] ||
+  fail "fade:fg_black 1 left the picture at mean $(mean black)"
+sleep 0.5
+[ "$(lines_so_far 'reloaded edit.tracks')" -eq $((reloads + 1)) ] || fail "one save reloaded more than once"
+echo "ok: a saved change turned the picture black, one reload"
+
+# 5. A broken source: the black picture stays, FILE:LINE on stderr.
+failures=$(lines_so_far 'reload failed: edit.tracks')
+save source_text 0 '[fade:bg_white]
+12 this-is-no-number step'
+wait_line "$failures" 'reload failed: edit.tracks' >/dev/null
+grep -qE '^edit\.tracks:[0-9]+: ' "$work/err.txt" || fail "no FILE:LINE error on stderr"
+shot broken
+alike black broken || fail "a broken source changed the picture"
+echo "ok: a broken source kept the picture and printed $(grep -E '^edit\.tracks:[0-9]+: ' "$work/err.txt" | head -1)"
+
+# 6. A half-written image: the old one stays and the file is named.
+reloads=$(lines_so_far 'reloaded edit.tracks')
+save source_text 0
+wait_line "$reloads" 'reloaded edit.tracks' >/dev/null
+head -c 100 "$source_dir/data/bygningerloop.png" >"$work/data/.cut.tmp" && mv "$work/data/.cut.tmp" "$work/data/bygningerloop.png"
+wait_line 0 'reload failed: data/bygningerloop.png' >/dev/null
+grep -q 'data/bygningerloop.png' "$work/err.txt" || fail "the broken image is not named on stderr"
+cp "$source_dir/data/bygningerloop.png" "$work/data/bygningerloop.png"
+wait_line 0 'reloaded data/bygningerloop.png' >/dev/null
+echo "ok: a broken image kept the old one and was named"
+
+# 7. Escape.
+xdotool key Escape
+wait $pid; status=$?
+pid=
+[ $status -eq 0 ] || fail "status $status after Escape"
+echo "ok: Escape ended with 0"
