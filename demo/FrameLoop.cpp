@@ -6,7 +6,7 @@ FrameLoopResult RunFrameLoop(const FrameLoopHooks& hooks) {
     for (;;) {
         // The quit poll comes first, even on the turn that ends for the row.
         const bool keepRunning = hooks.keepRunning();
-        if (!keepRunning || !(previousRow < kEndRow)) {
+        if (!keepRunning || !(previousRow < hooks.endRow)) {
             break;
         }
         hooks.updateAudio();
