@@ -129,6 +129,12 @@ bool EnterRunFolder(const char* trackPrefix, const char* trackSuffix) {
     if (!folder.empty() && HasDataFolder(folder)) {
         return chdir(folder.c_str()) == 0;
     }
+    // Installed (a package, or the unpacked release archive): the executable
+    // sits in PREFIX/bin and its data in PREFIX/share/hat-trick.
+    const std::string installed = folder.empty() ? folder : folder + "../share/hat-trick/";
+    if (!installed.empty() && HasDataFolder(installed)) {
+        return chdir(installed.c_str()) == 0;
+    }
     // No better folder: a working folder with data/ alone still serves.
     return HasDataFolder("");
 }

@@ -54,7 +54,9 @@ bool HasFileLike(const std::string& folder, const char* prefix, const char* suff
 // Chooses the run folder and makes it the working directory: the working
 // folder when it holds "data/" and at least one track file (trackPrefix...
 // trackSuffix), else the executable's folder when it holds "data/", else the
-// working folder if it holds "data/" at all. A folder with data/ but no tracks
+// installed data beside it (EXE/../share/hat-trick/, where the package and
+// the release archive put it), else the working folder if it holds "data/" at
+// all. A folder with data/ but no tracks
 // (a source tree, say) would play with every track at 0, so it is not taken
 // on data/ alone while a better one exists. False, with the working directory
 // unchanged, when no folder holds "data/".

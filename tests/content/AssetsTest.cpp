@@ -201,8 +201,11 @@ TEST(Assets, GeneratorIsDeterministicAndMatchesTheCommittedFiles) {
         EXPECT_TRUE(ReadFile(DataPath(name)) == bytes)
             << "data/" << name << " is not what the generator makes: run scripts/make-assets.sh";
     }
-    EXPECT_TRUE(ReadFile(fs::path(first) / "docs/contact-sheet.png") ==
-                ReadFile(kSource + "/docs/contact-sheet.png"));
+    for (const char* extra : {"docs/contact-sheet.png", "packaging/hat-trick.png"}) {
+        SCOPED_TRACE(extra);
+        EXPECT_TRUE(ReadFile(fs::path(first) / extra) == ReadFile(kSource + "/" + extra))
+            << extra << " is not what the generator makes: run scripts/make-assets.sh";
+    }
     std::error_code ec;
     fs::remove_all(first, ec);
     fs::remove_all(second, ec);

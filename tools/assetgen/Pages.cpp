@@ -269,4 +269,42 @@ NamedImage MakeLogo(const Fonts& f) {
     return {"data/kovlogo.png", std::move(logo), true};
 }
 
+NamedImage MakeIcon() {
+    const int size = 256;
+    const float c = size / 2.0f;
+    Image icon(size, size, {0.0f, 0.0f, 0.0f, 0.0f});
+    // A rounded tile: the desktop draws icons on any background.
+    Mask tile(size, size);
+    const float r = 40.0f;
+    FillRect(tile, 8.0f + r, 8.0f, size - 8.0f - r, size - 8.0f);
+    FillRect(tile, 8.0f, 8.0f + r, size - 8.0f, size - 8.0f - r);
+    for (const Point& corner :
+         {Point{8.0f + r, 8.0f + r}, Point{size - 8.0f - r, 8.0f + r},
+          Point{8.0f + r, size - 8.0f - r}, Point{size - 8.0f - r, size - 8.0f - r}}) {
+        FillEllipse(tile, corner.x, corner.y, r, r);
+    }
+    icon.Composite(tile, 0, 0, [&](int, int py) {
+        return Mix(Hex(palette::kPlum), Hex(palette::kInk), Clamp01(py / 200.0f));
+    });
+    Sunburst(icon, c, 150.0f, 40.0f, 112.0f, 24, Hex(palette::kGold, 0.35f));
+    Mask ring(size, size);
+    FillRing(ring, c, 150.0f, 78.0f, 86.0f);
+    icon.Composite(ring, 0, 0, Hex(palette::kGold));
+
+    Mask hat(size, size);
+    FillPolygon(hat,
+                {{c - 46.0f, 46.0f}, {c + 46.0f, 46.0f}, {c + 40.0f, 146.0f}, {c - 40.0f, 146.0f}});
+    FillEllipse(hat, c, 46.0f, 46.0f, 10.0f);
+    FillEllipse(hat, c, 148.0f, 82.0f, 14.0f);
+    icon.Composite(Grow(hat, 4), 0, 0, Hex(palette::kGold));
+    icon.Composite(hat, 0, 0, [](int, int py) {
+        return Mix(Hex(palette::kPlum), Hex(palette::kInk), Clamp01((py - 40.0f) / 110.0f));
+    });
+    Mask band(size, size);
+    FillPolygon(
+        band, {{c - 43.0f, 112.0f}, {c + 43.0f, 112.0f}, {c + 41.0f, 134.0f}, {c - 41.0f, 134.0f}});
+    icon.Composite(band, 0, 0, Hex(palette::kCrimson));
+    return {"packaging/hat-trick.png", std::move(icon), true};
+}
+
 } // namespace assetgen

@@ -18,5 +18,8 @@ struct NamedImage {
 // In the order of the demo's overlay table (index 0 to 24).
 std::vector<NamedImage> MakeOverlayPages(const Fonts& fonts);
 NamedImage MakeLogo(const Fonts& fonts);
+// The 256 x 256 application icon of the installed player: the logo's top hat
+// on the brass ring, on a night tile, readable down to 32 x 32.
+NamedImage MakeIcon();
 
 } // namespace assetgen

@@ -1,5 +1,6 @@
-// assetgen: writes every image and mesh of the demo's data folder, and the
-// contact sheet, under the folder given (the repository root):
+// assetgen: writes every image and mesh of the demo's data folder, the
+// contact sheet and the installed player's icon under the folder given (the
+// repository root):
 //   assetgen ROOT
 // The same files on every run: nothing depends on the clock, the machine or
 // the order in which the file system lists things.
@@ -49,6 +50,10 @@ int main(int argc, char** argv) {
         if (!image.image.SavePng(root + image.path, image.withAlpha)) {
             return 1;
         }
+    }
+    const assetgen::NamedImage icon = assetgen::MakeIcon();
+    if (!icon.image.SavePng(root + icon.path, icon.withAlpha)) {
+        return 1;
     }
     const assetgen::Image sheet = assetgen::MakeContactSheet(images, meshes, fonts);
     if (!sheet.SavePng(root + "docs/contact-sheet.png", false)) {
