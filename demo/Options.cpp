@@ -50,7 +50,7 @@ const char* const kHelp =
     "Exit status: 0 after Escape or the end, 2 for a bad option or value,\n"
     "another non-zero status when the window, audio or data cannot be opened.\n";
 
-const char* const kVersion = "demo 1.0\n";
+const char* const kVersion = "Hat Trick by KOV, version " TZM_VERSION "\n";
 
 bool StartsWith(const char* s, const char* prefix) {
     return std::strncmp(s, prefix, std::strlen(prefix)) == 0;

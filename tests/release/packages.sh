@@ -58,7 +58,11 @@ plays() { # what player
   wait $pid; status=$?
   pid=
   [ $status -eq 0 ] || { cat "$work/$what.txt"; fail "$what: status $status after Escape"; }
-  [ ! -s "$work/$what.txt" ] || { cat "$work/$what.txt"; fail "$what: printed something"; }
+  # Nothing but, on a machine without a sound card, the note that it plays
+  # in silence.
+  if grep -qv '^Audio: ' "$work/$what.txt"; then
+    cat "$work/$what.txt"; fail "$what: printed something"
+  fi
   echo "ok: $what played from $PWD (mean grey $mean) and ended with 0 on Escape"
 }
 
