@@ -4,8 +4,8 @@
 //     assimp-testmodels package. Clip images are not loaded on our side
 //     either (the loader returns -1), so both sides only parse.
 //  2. The per-frame rebuild of a deformed mesh of about 10,000 triangles
-//     (restore, scale, CalculateNormals, the render object's arrays rewritten
-//     in place) in ns per vertex, beside a plain copy of the same arrays as
+//     (restore, scale, UpdateRenderObject: normals computed into the render
+//     object's arrays in place) in ns per vertex, beside a plain copy of the same arrays as
 //     the floor.
 // Times are the thread's CPU time, medians of batches; the rebuild's wall
 // clock figures follow for comparison.
@@ -242,8 +242,7 @@ void RebuildDeformed(const std::string& path) {
             vertex.mPosition.x *= scale;
             vertex.mPosition.z *= 2.0f - scale;
         }
-        mesh->CalculateNormals();
-        render->UpdateVertices(mesh->mVertices);
+        mesh->UpdateRenderObject(*render);
     });
     const double rebuild = rebuildTiming.cpu;
 
@@ -251,12 +250,18 @@ void RebuildDeformed(const std::string& path) {
     const double restore = MedianSeconds([&] { mesh->mVertices = mesh->mBackupVertices; });
     const double normalsTime = MedianSeconds([&] {
                                    mesh->mVertices = mesh->mBackupVertices;
-                                   mesh->CalculateNormals();
+                                   mesh->UpdateRenderObject(*render);
                                }) -
                                restore;
-    const double update = MedianSeconds([&] { render->UpdateVertices(mesh->mVertices); });
-    // What building a new render object every frame, as the rebuild once
-    // did, would cost instead of the update.
+    // What the rebuild cost by the general path (the polygons' face normals
+    // and the vertices' normals stored, then copied), and what building a new
+    // render object every frame, as it once did, cost on top of that.
+    const double general = MedianSeconds([&] {
+                               mesh->mVertices = mesh->mBackupVertices;
+                               mesh->CalculateNormals();
+                               render->UpdateVertices(mesh->mVertices);
+                           }) -
+                           restore;
     const double pack = MedianSeconds([&] { render.reset(mesh->CreateRenderObject()); });
 
     // The floor: the same six arrays copied into buffers that already exist.
@@ -280,9 +285,10 @@ void RebuildDeformed(const std::string& path) {
                 mesh->mPolygons.size());
     std::printf("rebuild: %.1f us per frame, %.2f ns per vertex\n", rebuild * 1e6,
                 rebuild * 1e9 / double(vertexCount));
-    std::printf("  restore %.1f us, normals %.1f us, render object update %.1f us"
-                " (a new one instead: %.1f us)\n",
-                restore * 1e6, normalsTime * 1e6, update * 1e6, pack * 1e6);
+    std::printf("  restore %.1f us, normals into the render object %.1f us"
+                " (CalculateNormals and UpdateVertices instead: %.1f us;"
+                " a new render object: %.1f us more)\n",
+                restore * 1e6, normalsTime * 1e6, general * 1e6, pack * 1e6);
     std::printf("copy floor: %.1f us per frame, %.2f ns per vertex\n", copy * 1e6,
                 copy * 1e9 / double(vertexCount));
     std::printf("rebuild / copy: %.1fx\n", rebuild / copy);
