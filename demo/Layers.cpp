@@ -161,10 +161,9 @@ void DeformWobbleBox(DemoResources& r, float p1, float p2, float w) {
         const float s = static_cast<float>(c2 * 0.65 + 2.0 + c1 * 0.65);
         position = position * s;
     }
-    box->CalculateNormals();
     // Only points move: polygons, colours and texture coordinates stay, so
     // the render object is rewritten in place rather than rebuilt.
-    r.boxRender->UpdateVertices(box->mVertices);
+    box->UpdateRenderObject(*r.boxRender);
 }
 
 void DrawWobbleLayer(DemoResources& r, const WobbleValues& v, double t) {

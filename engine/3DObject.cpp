@@ -8,6 +8,8 @@
 
 #include <cassert>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 namespace tzm {
 
@@ -40,6 +42,39 @@ inline void AddTo(cVector3& v, float x, float y, float z) {
     v.y += y;
     v.z += z;
 }
+
+// Four floats that GCC and Clang keep in one vector register where the
+// target has them (SSE, NEON, wasm SIMD) and split into floats where not.
+// The deformed mesh's cross products and sums take a third of the
+// instructions this way; the lanes compute exactly the scalar expressions.
+typedef float cFloat4 __attribute__((vector_size(16)));
+
+inline cFloat4 Load4(const void* from) {
+    cFloat4 v;
+    std::memcpy(&v, from, sizeof v);
+    return v;
+}
+
+inline void Store4(void* to, cFloat4 v) {
+    std::memcpy(to, &v, sizeof v);
+}
+
+// A vector and its first three components rotated: (y, z, x) and (z, x, y).
+inline cFloat4 YZX(cFloat4 v) {
+    return __builtin_shufflevector(v, v, 1, 2, 0, 3);
+}
+
+inline cFloat4 ZXY(cFloat4 v) {
+    return __builtin_shufflevector(v, v, 2, 0, 1, 3);
+}
+
+// A vertex's position or normal and the float after it, which stays inside
+// the record and is ignored.
+static_assert(offsetof(c3DObject::cVertex, mPosition) + sizeof(cFloat4) <=
+                      sizeof(c3DObject::cVertex) &&
+                  offsetof(c3DObject::cVertex, mNormal) + sizeof(cFloat4) <=
+                      sizeof(c3DObject::cVertex),
+              "A 4-float load from a vertex's position or normal leaves the vertex.");
 
 } // namespace
 
@@ -126,6 +161,100 @@ void c3DObject::CalculateNormals() {
 
 void c3DObject::BackupVertices() {
     mBackupVertices = mVertices;
+
+    mNormalPlan = cNormalPlan();
+    const size_t vertexCount = mVertices.size();
+    std::vector<int32_t> corners;
+    for (const cPolygon& polygon : mPolygons) {
+        const std::vector<int32_t>& indices = polygon.mIndices;
+        if (indices.size() < 3) {
+            continue;
+        }
+        // A polygon of more corners adds each of them to its vertices in its
+        // place in polygon order; CalculateNormals does that.
+        if (indices.size() > 3) {
+            return;
+        }
+        for (const int32_t index : indices) {
+            assert(size_t(uint32_t(index)) < vertexCount &&
+                   "c3DObject::BackupVertices(): Polygon index past the vertices.");
+            corners.push_back(index);
+        }
+    }
+    assert(corners.size() <= size_t(INT32_MAX) &&
+           "c3DObject::BackupVertices(): Too many triangles.");
+    const size_t faceCount = corners.size() / 3;
+    cNormalPlan& plan = mNormalPlan;
+    plan.mFirstFace.assign(vertexCount + 1, 0);
+    for (const int32_t index : corners) {
+        ++plan.mFirstFace[size_t(index) + 1];
+    }
+    for (size_t i = 0; i < vertexCount; ++i) {
+        plan.mFirstFace[i + 1] += plan.mFirstFace[i];
+    }
+    // Filled in triangle order, so each vertex's list ascends.
+    std::vector<int32_t> next(plan.mFirstFace.begin(), plan.mFirstFace.end() - 1);
+    plan.mFacesOfVertex.resize(corners.size());
+    for (size_t f = 0; f < faceCount; ++f) {
+        for (size_t k = 0; k < 3; ++k) {
+            plan.mFacesOfVertex[size_t(next[size_t(corners[f * 3 + k])]++)] = int32_t(f);
+        }
+    }
+    plan.mVertexCount = vertexCount;
+    plan.mPolygonCount = mPolygons.size();
+    plan.mCorners = std::move(corners);
+    plan.mFaceNormals.resize(faceCount * 4);
+}
+
+void c3DObject::UpdateRenderObject(cRenderObject& render) {
+    assert(size_t(render.mNumVertices) == mVertices.size() &&
+           "c3DObject::UpdateRenderObject(): Not a render object of this mesh.");
+    cNormalPlan& plan = mNormalPlan;
+    if (plan.mCorners.empty() || plan.mVertexCount != mVertices.size() ||
+        plan.mPolygonCount != mPolygons.size()) {
+        CalculateNormals();
+        render.UpdateVertices(mVertices);
+        return;
+    }
+
+    // CalculateNormals' sums in the same order with the same arithmetic, so
+    // the arrays come out as it and UpdateVertices would write them, bit for
+    // bit; only the memory walked differs: flat corner and face lists in
+    // place of each polygon's own index vector, and no face normals kept.
+    const size_t vertexCount = mVertices.size();
+    const char* const records = reinterpret_cast<const char*>(mVertices.data());
+    const size_t positionAt = offsetof(cVertex, mPosition);
+    const size_t normalAt = offsetof(cVertex, mNormal);
+
+    float* face = plan.mFaceNormals.data();
+    const int32_t* corner = plan.mCorners.data();
+    const int32_t* const end = corner + plan.mCorners.size();
+    for (; corner != end; corner += 3, face += 4) {
+        const cFloat4 p0 = Load4(records + size_t(corner[0]) * sizeof(cVertex) + positionAt);
+        const cFloat4 p1 = Load4(records + size_t(corner[1]) * sizeof(cVertex) + positionAt);
+        const cFloat4 p2 = Load4(records + size_t(corner[2]) * sizeof(cVertex) + positionAt);
+        const cFloat4 a = p1 - p0;
+        const cFloat4 b = p2 - p0;
+        // (ay bz - az by, az bx - ax bz, ax by - ay bx): Cross's terms.
+        Store4(face, YZX(a) * ZXY(b) - ZXY(a) * YZX(b));
+    }
+
+    const float* const faces = plan.mFaceNormals.data();
+    const int32_t* const facesOfVertex = plan.mFacesOfVertex.data();
+    const int32_t* const firstFace = plan.mFirstFace.data();
+    const cVertex* vertex = mVertices.data();
+    float* position = render.mPositions;
+    float* normal = render.mNormals;
+    for (size_t i = 0; i < vertexCount; ++i, ++vertex, position += 3, normal += 3) {
+        cFloat4 sum = Load4(records + i * sizeof(cVertex) + normalAt);
+        for (int32_t j = firstFace[i]; j < firstFace[i + 1]; ++j) {
+            sum += Load4(&faces[size_t(facesOfVertex[j]) * 4]);
+        }
+        Put3(position, vertex->mPosition);
+        cVector3 unit(sum[0], sum[1], sum[2]);
+        NormaliseInPlace(unit);
+        Put3(normal, unit);
+    }
 }
 
 // --- render objects ---

@@ -123,8 +123,21 @@ class c3DObject {
     // of the face normals of their polygons added to what the vertices
     // already hold. Polygons of fewer than 3 indices are left out.
     void CalculateNormals();
-    // Replaces mBackupVertices with a full copy of mVertices.
+    // Replaces mBackupVertices with a full copy of mVertices, and readies the
+    // mesh for UpdateRenderObject: when every polygon of 3 or more indices is
+    // a triangle, their corners are taken once into a flat list. The
+    // polygons' indices must not change afterwards (a deformation keeps the
+    // topology); a change in the number of vertices or polygons drops the
+    // list.
     void BackupVertices();
+    // The per-frame step of a deformed mesh: writes the current positions,
+    // and the vertex normals that CalculateNormals would compute from them,
+    // into render (built from this mesh), in place and without allocating.
+    // Through the flat list of BackupVertices the mesh itself is left as it
+    // is: the polygons' face normals are not wanted for drawing and the
+    // vertices are restored from the rest shape before the next frame.
+    // Without that list it is CalculateNormals then render.UpdateVertices.
+    void UpdateRenderObject(cRenderObject& render);
     // A new render object of the current vertices and polygons; the caller
     // deletes it.
     cRenderObject* CreateRenderObject() const;
@@ -134,6 +147,31 @@ class c3DObject {
     std::vector<cPolygon> mPolygons;
     std::vector<cSurface> mSurfaces;
     std::vector<cTexture> mClipTextures;
+
+  private:
+    // Built by BackupVertices, used by UpdateRenderObject while the vertex
+    // and polygon counts are those it was built for.
+    struct cNormalPlan {
+        size_t mVertexCount = 0;
+        size_t mPolygonCount = 0;
+        // Three vertex indices per triangle, in polygon order; checked
+        // against the vertices once, when built.
+        std::vector<int32_t> mCorners;
+        // The triangles of each vertex, ascending: those of vertex i are
+        // mFacesOfVertex[mFirstFace[i]] up to mFirstFace[i + 1]. Each vertex
+        // gathers its sum from them, in polygon order as CalculateNormals
+        // adds, rather than each triangle adding into three running sums:
+        // neighbouring triangles share vertices, and each such add had to
+        // wait for the previous one's store.
+        std::vector<int32_t> mFirstFace;
+        std::vector<int32_t> mFacesOfVertex;
+        // Scratch, rewritten on every call: each triangle's unnormalised
+        // normal, 4 floats (the fourth unused) so that each is one vector
+        // load and store.
+        std::vector<float> mFaceNormals;
+    };
+
+    cNormalPlan mNormalPlan;
 };
 
 } // namespace tzm

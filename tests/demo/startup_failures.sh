@@ -9,7 +9,10 @@
 #   3. the run folder: the working folder only when it holds data/ and a
 #      track file, else the executable's folder; no track file at all is said
 #      in one line (a FIFO named like a track is none, and is not opened);
-#      an empty data/ names the music's full path.
+#      an empty data/ names the music's full path;
+#   4. music that is there but cannot be played (random bytes, empty, cut
+#      after its first frames, a folder): the audio line naming it, status
+#      255, and nothing else.
 #   startup_failures.sh RUN_FOLDER DEMO_RENDER
 set -uo pipefail
 run_folder=$1
@@ -102,3 +105,19 @@ run timeout 60 "$work/run/demo"
   fail "no line about the missing track files: $out"
 expect_last "no tracks" 1 'Demo: cannot load image data/kovlogo.png: no such file'
 echo "ok: no track files said in one line"
+
+# --- 4. broken music ---
+for broken in random empty cut folder; do
+  copy
+  music="$work/run/data/brenlo.mp3"
+  case $broken in
+    random) head -c 5000 /dev/urandom >"$music" ;;
+    empty)  : >"$music" ;;
+    cut)    head -c 300 "$run_folder/data/brenlo.mp3" >"$music" ;;
+    folder) rm "$music"; mkdir "$music" ;;
+  esac
+  run "$work/run/demo"
+  expect_last "$broken music" 255 "FMOD error! ([0-9]*) .* $music"
+  [ "$(printf '%s\n' "$out" | wc -l)" -eq 1 ] || fail "$broken music: expected one line: $out"
+  echo "ok: $broken music: $out"
+done

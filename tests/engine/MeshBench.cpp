@@ -4,9 +4,11 @@
 //     assimp-testmodels package. Clip images are not loaded on our side
 //     either (the loader returns -1), so both sides only parse.
 //  2. The per-frame rebuild of a deformed mesh of about 10,000 triangles
-//     (restore, scale, CalculateNormals, the render object's arrays rewritten
-//     in place) in ns per vertex, beside a plain copy of the same arrays as
+//     (restore, scale, UpdateRenderObject: normals computed into the render
+//     object's arrays in place) in ns per vertex, beside a plain copy of the same arrays as
 //     the floor.
+// Times are the thread's CPU time, medians of batches; the rebuild's wall
+// clock figures follow for comparison.
 // Usage: mesh_bench [LWO2 FILE...]   (default: the made meshes and
 // /usr/share/assimp/models/LWO/LWO2)
 #include "3DObject.h"
@@ -24,6 +26,7 @@
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -38,25 +41,46 @@ double Seconds(Clock::time_point from) {
     return std::chrono::duration<double>(Clock::now() - from).count();
 }
 
-// Median seconds of one call: batches of calls until about 0.3 s have passed
-// (at least 5), the median batch average taken, so that a busy neighbour on
-// the shared cores moves it less than a mean would.
-template <typename F> double MedianSeconds(F call) {
+// This thread's CPU time: on shared cores the wall clock also counts the time
+// a neighbour held the core, which moved the figures by 2x from run to run.
+double CpuSeconds() {
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+struct Timing {
+    double cpu;  // median seconds of CPU time per call
+    double wall; // median seconds of wall clock per call
+};
+
+// Medians of one call: batches of calls until about 0.3 s have passed (at
+// least 5), the median batch average taken, so that a busy neighbour on the
+// shared cores moves it less than a mean would.
+template <typename F> Timing MedianTiming(F call) {
     const Clock::time_point probeStart = Clock::now();
     call();
     const double once = std::max(Seconds(probeStart), 1e-7);
     const int perBatch = std::max(1, int(0.02 / once));
-    std::vector<double> batches;
+    std::vector<double> cpuBatches;
+    std::vector<double> wallBatches;
     const Clock::time_point start = Clock::now();
-    while (batches.size() < 5 || (Seconds(start) < 0.3 && batches.size() < 200)) {
+    while (cpuBatches.size() < 5 || (Seconds(start) < 0.3 && cpuBatches.size() < 200)) {
         const Clock::time_point batchStart = Clock::now();
+        const double cpuStart = CpuSeconds();
         for (int i = 0; i < perBatch; ++i) {
             call();
         }
-        batches.push_back(Seconds(batchStart) / perBatch);
+        cpuBatches.push_back((CpuSeconds() - cpuStart) / perBatch);
+        wallBatches.push_back(Seconds(batchStart) / perBatch);
     }
-    std::sort(batches.begin(), batches.end());
-    return batches[batches.size() / 2];
+    std::sort(cpuBatches.begin(), cpuBatches.end());
+    std::sort(wallBatches.begin(), wallBatches.end());
+    return Timing{cpuBatches[cpuBatches.size() / 2], wallBatches[wallBatches.size() / 2]};
+}
+
+template <typename F> double MedianSeconds(F call) {
+    return MedianTiming(call).cpu;
 }
 
 double Median(std::vector<double> values) {
@@ -211,27 +235,33 @@ void RebuildDeformed(const std::string& path) {
     std::unique_ptr<c3DObject::cRenderObject> render(mesh->CreateRenderObject());
 
     float scale = 1.0f;
-    const double rebuild = MedianSeconds([&] {
+    const Timing rebuildTiming = MedianTiming([&] {
         mesh->mVertices = mesh->mBackupVertices;
         scale = scale > 1.5f ? 1.0f : scale + 0.01f;
         for (c3DObject::cVertex& vertex : mesh->mVertices) {
             vertex.mPosition.x *= scale;
             vertex.mPosition.z *= 2.0f - scale;
         }
-        mesh->CalculateNormals();
-        render->UpdateVertices(mesh->mVertices);
+        mesh->UpdateRenderObject(*render);
     });
+    const double rebuild = rebuildTiming.cpu;
 
     // Its parts, each alone, to show where the time goes.
     const double restore = MedianSeconds([&] { mesh->mVertices = mesh->mBackupVertices; });
     const double normalsTime = MedianSeconds([&] {
                                    mesh->mVertices = mesh->mBackupVertices;
-                                   mesh->CalculateNormals();
+                                   mesh->UpdateRenderObject(*render);
                                }) -
                                restore;
-    const double update = MedianSeconds([&] { render->UpdateVertices(mesh->mVertices); });
-    // What building a new render object every frame, as the rebuild once
-    // did, would cost instead of the update.
+    // What the rebuild cost by the general path (the polygons' face normals
+    // and the vertices' normals stored, then copied), and what building a new
+    // render object every frame, as it once did, cost on top of that.
+    const double general = MedianSeconds([&] {
+                               mesh->mVertices = mesh->mBackupVertices;
+                               mesh->CalculateNormals();
+                               render->UpdateVertices(mesh->mVertices);
+                           }) -
+                           restore;
     const double pack = MedianSeconds([&] { render.reset(mesh->CreateRenderObject()); });
 
     // The floor: the same six arrays copied into buffers that already exist.
@@ -239,7 +269,7 @@ void RebuildDeformed(const std::string& path) {
     std::vector<float> positions(vertexCount * 3), colours(vertexCount * 4),
         normals(vertexCount * 3), texCoords(vertexCount * 2);
     std::vector<int32_t> triangles(indexCount), lines(indexCount * 2);
-    const double copy = MedianSeconds([&] {
+    const Timing copyTiming = MedianTiming([&] {
         std::memcpy(positions.data(), render->mPositions, positions.size() * sizeof(float));
         std::memcpy(colours.data(), render->mColors, colours.size() * sizeof(float));
         std::memcpy(normals.data(), render->mNormals, normals.size() * sizeof(float));
@@ -250,16 +280,21 @@ void RebuildDeformed(const std::string& path) {
         volatile float sink = positions[vertexCount / 2] + colours[1] + normals[2];
         (void)sink;
     });
+    const double copy = copyTiming.cpu;
     std::printf("deformed mesh rebuild: %zu vertices, %zu polygons\n", vertexCount,
                 mesh->mPolygons.size());
     std::printf("rebuild: %.1f us per frame, %.2f ns per vertex\n", rebuild * 1e6,
                 rebuild * 1e9 / double(vertexCount));
-    std::printf("  restore %.1f us, normals %.1f us, render object update %.1f us"
-                " (a new one instead: %.1f us)\n",
-                restore * 1e6, normalsTime * 1e6, update * 1e6, pack * 1e6);
+    std::printf("  restore %.1f us, normals into the render object %.1f us"
+                " (CalculateNormals and UpdateVertices instead: %.1f us;"
+                " a new render object: %.1f us more)\n",
+                restore * 1e6, normalsTime * 1e6, general * 1e6, pack * 1e6);
     std::printf("copy floor: %.1f us per frame, %.2f ns per vertex\n", copy * 1e6,
                 copy * 1e9 / double(vertexCount));
     std::printf("rebuild / copy: %.1fx\n", rebuild / copy);
+    std::printf("(wall clock: rebuild %.1f us, copy floor %.1f us, %.1fx)\n",
+                rebuildTiming.wall * 1e6, copyTiming.wall * 1e6,
+                rebuildTiming.wall / copyTiming.wall);
 }
 
 } // namespace

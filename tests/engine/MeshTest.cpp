@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -148,4 +149,49 @@ TEST(Mesh, RenderObjectOfAMeshWithoutPolygons) {
     mesh.mPolygons = {Polygon({0, 1, 2}), Polygon({0, 1, 2}, 0)};
     render.reset(mesh.CreateRenderObject());
     EXPECT_EQ(render->mTextureId, -1);
+}
+
+// The deformed mesh's per-frame step must write what the general path
+// (CalculateNormals, then UpdateVertices) writes, bit for bit: the golden
+// frames were drawn by that path. A quad sends it down the general path.
+TEST(Mesh, UpdateRenderObjectMatchesTheGeneralPath) {
+    struct Case {
+        const char* what;
+        std::vector<std::vector<int32_t>> polygons;
+    };
+    const Case cases[] = {
+        {"triangles sharing vertices, a degenerate one, a repeated index and a line",
+         {{0, 1, 2}, {0, 2, 3}, {2, 1, 4}, {4, 5, 3}, {1, 1, 2}, {3, 4}, {0, 0, 0}}},
+        {"a quad among triangles", {{0, 1, 2}, {0, 2, 3, 4}, {4, 5, 3}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c3DObject mesh;
+        mesh.mVertices = {At(0, 0, 0), At(1, 0, 0.5f), At(1, 1, 0), At(0, 1.5f, 0.2f),
+                          At(2, 2, 1), At(-1, 3, 2),   At(9, 9, 9)};
+        for (const std::vector<int32_t>& indices : c.polygons) {
+            mesh.mPolygons.push_back(Polygon(indices));
+        }
+        mesh.CalculateNormals();
+        mesh.BackupVertices();
+        std::unique_ptr<c3DObject::cRenderObject> fast(mesh.CreateRenderObject());
+        std::unique_ptr<c3DObject::cRenderObject> general(mesh.CreateRenderObject());
+        c3DObject reference = mesh;
+
+        for (int frame = 1; frame <= 3; ++frame) {
+            for (c3DObject* m : {&mesh, &reference}) {
+                m->mVertices = m->mBackupVertices;
+                for (c3DObject::cVertex& vertex : m->mVertices) {
+                    vertex.mPosition =
+                        vertex.mPosition * (1.0f + 0.3f * frame * vertex.mPosition.y);
+                }
+            }
+            mesh.UpdateRenderObject(*fast);
+            reference.CalculateNormals();
+            general->UpdateVertices(reference.mVertices);
+            const size_t bytes = mesh.mVertices.size() * 3 * sizeof(float);
+            EXPECT_EQ(std::memcmp(fast->mPositions, general->mPositions, bytes), 0) << frame;
+            EXPECT_EQ(std::memcmp(fast->mNormals, general->mNormals, bytes), 0) << frame;
+        }
+    }
 }
