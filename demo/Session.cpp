@@ -11,6 +11,7 @@
 #include "Singleton.h"
 #include "TextureManager.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdio>
 
@@ -43,25 +44,40 @@ bool AudioFailed(audio::Result result, const char* path = nullptr) {
     return true;
 }
 
-// Our own colour and depth buffers, bound for every draw that follows.
-bool CreateTarget(int width, int height) {
+// A framebuffer of colour and depth renderbuffers of the size; with samples
+// above 0 they are multisampled. 0 when the GL cannot make it complete.
+GLuint CreateFramebuffer(int width, int height, int samples, bool withDepth) {
     GLuint framebuffer = 0;
     GLuint colour = 0;
-    GLuint depth = 0;
     glGenFramebuffersEXT(1, &framebuffer);
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, framebuffer);
     glGenRenderbuffersEXT(1, &colour);
     glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, colour);
-    glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_RGBA8, width, height);
+    if (samples > 0) {
+        glRenderbufferStorageMultisampleEXT(GL_RENDERBUFFER_EXT, samples, GL_RGBA8, width, height);
+    } else {
+        glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_RGBA8, width, height);
+    }
     glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_RENDERBUFFER_EXT,
                                  colour);
-    glGenRenderbuffersEXT(1, &depth);
-    glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, depth);
-    // The window's depth precision, so that pixels match the demo's.
-    glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT16, width, height);
-    glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT,
-                                 depth);
-    return glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT;
+    if (withDepth) {
+        GLuint depth = 0;
+        glGenRenderbuffersEXT(1, &depth);
+        glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, depth);
+        // The window's depth precision, so that pixels match the demo's.
+        if (samples > 0) {
+            glRenderbufferStorageMultisampleEXT(GL_RENDERBUFFER_EXT, samples, GL_DEPTH_COMPONENT16,
+                                                width, height);
+        } else {
+            glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT16, width, height);
+        }
+        glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT,
+                                     GL_RENDERBUFFER_EXT, depth);
+    }
+    if (glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) != GL_FRAMEBUFFER_COMPLETE_EXT) {
+        return 0;
+    }
+    return framebuffer;
 }
 
 } // namespace
@@ -158,7 +174,7 @@ int DemoSession::OpenWindow() {
     tSingleton<cTextureManager>::CreateSingleton();
     mTextureManager = true;
     mRenderer->InitPostProcessing();
-    if (mOptions.window == SESSION_HIDDEN && !CreateTarget(width, height)) {
+    if (mOptions.window == SESSION_HIDDEN && !CreateTargets(width, height)) {
         std::fprintf(stderr, "%s: cannot make a %dx%d framebuffer\n", mOptions.program, width,
                      height);
         return 1;
@@ -170,6 +186,43 @@ int DemoSession::OpenWindow() {
     mRenderer->Present();
     Step(SESSION_STEP_TARGETS);
     return 0;
+}
+
+// Our own colour and depth buffers, bound for every draw that follows; when
+// multisampled, also the plain framebuffer that frames are resolved into for
+// reading back.
+bool DemoSession::CreateTargets(int width, int height) {
+    // At most what the GL offers; none at all draws as the window would.
+    GLint offered = 0;
+    glGetIntegerv(GL_MAX_SAMPLES_EXT, &offered);
+    const int samples = std::max(0, std::min<int>(mOptions.samples, offered));
+    mDrawTarget = CreateFramebuffer(width, height, samples, true);
+    if (mDrawTarget == 0) {
+        return false;
+    }
+    if (samples > 0) {
+        mResolveTarget = CreateFramebuffer(width, height, 0, false);
+        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, mDrawTarget);
+        if (mResolveTarget == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void DemoSession::BindFrameForReading() {
+    if (mResolveTarget == 0) {
+        return;
+    }
+    const int width = Width();
+    const int height = Height();
+    glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, mDrawTarget);
+    glBindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, mResolveTarget);
+    glBlitFramebufferEXT(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    // Reads come from the resolved frame; the next frame draws into the
+    // multisampled one again.
+    glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, mResolveTarget);
+    glBindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, mDrawTarget);
 }
 
 int DemoSession::OpenAudio() {
@@ -260,6 +313,8 @@ int DemoSession::Close() {
         tSingleton<cRenderer>::DestroySingleton();
         mRenderer = nullptr;
     }
+    mDrawTarget = 0;
+    mResolveTarget = 0;
     return status;
 }
 

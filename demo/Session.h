@@ -78,6 +78,10 @@ struct SessionOptions {
     // source: the session takes it over at Open (and frees it at Close, or
     // on a failure) and reads no track file.
     sync_device* trackDevice = nullptr;
+    // Hidden: draw into a target multisampled this many times (0: plain),
+    // which BindFrameForReading resolves; the demo's own window is never
+    // multisampled.
+    int samples = 0;
     // Called as each step ends; may be empty.
     std::function<void(SessionStep)> onStep;
 };
@@ -121,9 +125,13 @@ class DemoSession {
     // clear to black, the layers, end. The caller presents it (the demo) or
     // reads it back (the tools).
     void DrawFrame(double row, double t);
+    // Hidden windows: makes the frame just drawn the one glReadPixels reads,
+    // resolving the multisampled target first when there is one.
+    void BindFrameForReading();
 
   private:
     int OpenWindow();
+    bool CreateTargets(int width, int height);
     int OpenAudio();
     int LoadResources();
     void Step(SessionStep step) const;
@@ -135,4 +143,6 @@ class DemoSession {
     audio::Sound* mSound = nullptr;
     audio::Channel* mChannel = nullptr;
     DemoResources mResources;
+    unsigned int mDrawTarget = 0;
+    unsigned int mResolveTarget = 0;
 };

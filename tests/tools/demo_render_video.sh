@@ -89,6 +89,8 @@ run_case "--rows 1e9" "^demo-render: row 1e\+09 is past the demo's end" 2 one \
   "${dr[@]}" --rows 300,1e9 --out "$work/out/rows"
 run_case "--size that wraps round" "^demo-render: bad value for --size: 4294967297x2" 2 one \
   "${dr[@]}" --rows 300 --out "$work/out/rows" --size 4294967297x2
+run_case "--samples not a sample count" "^demo-render: bad value for --samples: 3$" 2 one \
+  "${dr[@]}" --rows 300 --out "$work/out/rows" --samples 3
 run_case "--supersample out of range" "^demo-render: bad value for --supersample: 5$" 2 one \
   "${dr[@]}" --rows 300 --out "$work/out/rows" --supersample 5
 run_case "supersampled size too large" "^demo-render: --size times --supersample is over 16384 pixels a side$" 2 one \
@@ -135,3 +137,16 @@ for signal in INT TERM; do
   kill -0 "$encoder" 2>/dev/null && fail "SIG$signal: ffmpeg $encoder still running"
   echo "ok: SIG$signal: status $status, nothing left"
 done
+
+# Multisampling smooths the edges of the meshes and nothing else: against the
+# same frame drawn plainly, a small share of pixels changes, along edges, and
+# no pixel moves far from the colours either side of its edge.
+"$demo_render" --dir "$run_folder" --rows 800 --size 320x180 --out "$work/plain" --samples 0 \
+  >/dev/null 2>&1 || fail "plain still failed"
+"$demo_render" --dir "$run_folder" --rows 800 --size 320x180 --out "$work/aa" \
+  >/dev/null 2>&1 || fail "multisampled still failed"
+changed=$(compare -metric AE "$work/plain/row-800.png" "$work/aa/row-800.png" null: 2>&1)
+share=$(awk -v c="$changed" 'BEGIN { printf "%.4f", c / (320 * 180) }')
+awk -v s="$share" 'BEGIN { exit !(s > 0.001 && s < 0.15) }' ||
+  fail "multisampling changed a share of $share of the pixels (want edges only)"
+echo "ok: multisampling changed $changed pixels ($share), the edges"

@@ -53,7 +53,7 @@ const char* const kUsage =
     "       demo-render --dir RUNDIR --video OUT.mp4 [--fps 60] [--size 1920x1080]\n"
     "                   [--from ROW] [--to ROW] [--frames FIRST:END] [--no-audio]\n"
     "                   [--preset superfast] [--crf 18]\n"
-    "       either form: [--supersample 2]\n"
+    "       either form: [--samples 4] [--supersample 1]\n"
     "\n"
     "Renders the demo found in RUNDIR (the folder holding data/ and the track\n"
     "files) without playing it.\n"
@@ -73,9 +73,12 @@ const char* const kUsage =
     "  --preset, --crf  x264's speed preset and constant rate factor (0 is\n"
     "              lossless); the defaults were chosen by measured speed and\n"
     "              quality (README.md)\n"
-    "  --supersample N  draws every frame at N times the size and averages\n"
-    "              each N x N block of pixels: anti-aliased edges (default 2;\n"
-    "              1 draws at the size itself, as the demo plays)\n"
+    "  --samples N multisampled drawing, N samples a pixel (0, 2, 4 or 8;\n"
+    "              default 4, at most what the GL offers): anti-aliased edges\n"
+    "              for about a third more drawing time; 0 draws as the demo plays\n"
+    "  --supersample N  also draws every frame at N times the size and\n"
+    "              averages each N x N block (1 to 4, default 1): smoother\n"
+    "              textures too, for N x N the drawing time\n"
     "  --size WxH  plays the role of the display: the picture is scaled by\n"
     "              WxH / 1280x720 and letterboxed as in the demo\n"
     "\n"
@@ -108,7 +111,10 @@ struct Options {
     bool audio = true;
     std::string preset = "superfast";
     int crf = 18;
-    int supersample = 2;
+    int supersample = 1;
+    // Multisampling smooths polygon edges for about a third more drawing time
+    // on a software rasteriser; supersampling twice as far costs double.
+    int samples = 4;
 };
 
 const int kMaxSide = 16384;
@@ -230,6 +236,11 @@ bool ParseOptions(int argc, char** argv, Options* options) {
             ok = ParseNumber(value, &factor) && factor >= 1.0 && factor <= 4.0 &&
                  factor == std::floor(factor);
             options->supersample = static_cast<int>(factor);
+        } else if (arg == "--samples") {
+            double samples = 0.0;
+            ok = ParseNumber(value, &samples) &&
+                 (samples == 0.0 || samples == 2.0 || samples == 4.0 || samples == 8.0);
+            options->samples = static_cast<int>(samples);
         } else if (arg == "--crf") {
             double crf = 0.0;
             ok = ParseNumber(value, &crf) && crf >= 0.0 && crf <= 51.0 && crf == std::floor(crf);
@@ -301,9 +312,9 @@ bool ParseOptions(int argc, char** argv, Options* options) {
 class Capture {
   public:
     // The window is factor times the size of the frames (supersampling).
-    Capture(DemoResources& resources, int width, int height, int factor)
-        : mResources(resources), mWidth(width), mHeight(height), mFactor(factor),
-          mPixels(static_cast<size_t>(width) * height * 3),
+    Capture(DemoSession& session, int width, int height, int factor)
+        : mSession(session), mResources(session.Resources()), mWidth(width), mHeight(height),
+          mFactor(factor), mPixels(static_cast<size_t>(width) * height * 3),
           mDrawn(factor > 1 ? mPixels.size() * factor * factor : 0) {}
 
     // Draws the frame at row with the music time as frame time, into the
@@ -315,6 +326,7 @@ class Capture {
         renderer->Clear(black);
         DrawDemoFrame(mResources, row, row / kRowsPerSecond);
         renderer->EndScene();
+        mSession.BindFrameForReading();
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         if (mFactor == 1) {
             glReadPixels(0, 0, mWidth, mHeight, GL_RGB, GL_UNSIGNED_BYTE, mPixels.data());
@@ -373,6 +385,7 @@ class Capture {
         }
     }
 
+    DemoSession& mSession;
     DemoResources& mResources;
     int mWidth;
     int mHeight;
@@ -993,12 +1006,13 @@ int main(int argc, char** argv) {
     sessionOptions.width = options.width * options.supersample;
     sessionOptions.height = options.height * options.supersample;
     sessionOptions.music = false;
+    sessionOptions.samples = options.samples;
     if (session.Open(sessionOptions) != 0) {
         DiscardTemp();
         return 1;
     }
 
-    Capture capture(session.Resources(), options.width, options.height, options.supersample);
+    Capture capture(session, options.width, options.height, options.supersample);
     const int status = options.video.empty()
                            ? RenderStills(options, capture, outDir)
                            : RenderVideo(options, capture, ffmpeg, videoFd, videoPath);
