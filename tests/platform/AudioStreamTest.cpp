@@ -288,7 +288,11 @@ void CheckClockOverWholeStream(bool silent) {
         channel->isPlaying(&playing);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    EXPECT_NEAR(rate, double(kBytesPerSec), 0.01 * kBytesPerSec);
+    // 3 %: the null output mixes on a thread of its own, which a loaded
+    // machine (the sanitizer build beside its fuzzers) has starved by 2 %;
+    // a clock at the wrong rate is off by far more, and clockbench measures
+    // the drift itself.
+    EXPECT_NEAR(rate, double(kBytesPerSec), 0.03 * kBytesPerSec);
     EXPECT_FALSE(playing) << "did not end";
 
     // After the end, the position runs up to the length within a few ms and stays.
