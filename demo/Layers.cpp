@@ -35,9 +35,15 @@ void StandardBlend() {
 // 0.5, in front of everything the meshes write (a mesh would have to be within
 // twice the near plane of the eye to be nearer), so the test would decide
 // nothing. The quad and sprite drawing set the model-view matrix themselves.
-void FlatLayerState(bool texturing) {
+// An opaque layer writes its colour as it is: blending at alpha 1 would give
+// the same bytes after reading every pixel under it.
+void FlatLayerState(bool texturing, LayerDrawing drawing = LAYER_BLENDED) {
     glUseProgram(0);
-    StandardBlend();
+    if (drawing == LAYER_OPAQUE) {
+        glDisable(GL_BLEND);
+    } else {
+        StandardBlend();
+    }
     glDisable(GL_DEPTH_TEST);
     if (texturing) {
         glEnable(GL_TEXTURE_2D);
@@ -100,11 +106,18 @@ void DrawTunnelLayer(DemoResources& r, int variation, int texture, float move) {
     }
 }
 
-void DrawBackgroundLayer(const DemoResources& r, int mode, double t) {
-    if (mode != 1 && mode != 2) {
+void AdvanceTunnelLayer(DemoResources& r, int variation, int texture, float move) {
+    if (texture < 0 || texture >= kTunnelTextureCount || variation < 0 || variation > 2) {
         return;
     }
-    FlatLayerState(true);
+    r.tunnelPhases.tunnelMin[variation] = NextTunnelMin(move);
+}
+
+void DrawBackgroundLayer(const DemoResources& r, int mode, double t, LayerDrawing drawing) {
+    if ((mode != 1 && mode != 2) || drawing == LAYER_SKIPPED) {
+        return;
+    }
+    FlatLayerState(true, drawing);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     tSingleton<cTextureManager>::GetSingleton()->BindTexture(r.blurredBackground);
     // The products are taken in double with the single-precision factors.
@@ -182,24 +195,32 @@ void DrawLogoLayer(const DemoResources& r, float alpha) {
     tSingleton<cRenderer>::GetSingleton()->Post_DrawSprite(r.logo, position, kUnitSize, 0.0f);
 }
 
-void DrawOverlayLayer(const DemoResources& r, int index, float colour, float alpha) {
+void DrawOverlayLayer(const DemoResources& r, int index, float colour, float alpha,
+                      LayerDrawing backdrop, LayerDrawing page) {
     // The table has 25 pages; an index past it draws nothing.
     if (index < 0 || index >= kOverlayImageCount) {
         return;
     }
     cTextureManager* textures = tSingleton<cTextureManager>::GetSingleton();
-    FlatLayerState(true);
-    glColor4f(colour, colour, colour, alpha);
-    if (index >= 5 && index <= 12) {
+    if (index >= 5 && index <= 12 && backdrop != LAYER_SKIPPED) {
+        FlatLayerState(true, backdrop);
+        glColor4f(colour, colour, colour, alpha);
         textures->BindTexture(r.sepiaBackground);
         DrawUprightQuad();
     }
-    textures->BindTexture(r.overlayImages[index]);
-    DrawUprightQuad();
+    if (page != LAYER_SKIPPED) {
+        FlatLayerState(true, page);
+        glColor4f(colour, colour, colour, alpha);
+        textures->BindTexture(r.overlayImages[index]);
+        DrawUprightQuad();
+    }
 }
 
-void DrawBuildingsLayer(const DemoResources& r, double t) {
-    FlatLayerState(true);
+void DrawBuildingsLayer(const DemoResources& r, double t, LayerDrawing drawing) {
+    if (drawing == LAYER_SKIPPED) {
+        return;
+    }
+    FlatLayerState(true, drawing);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     tSingleton<cTextureManager>::GetSingleton()->BindTexture(r.buildings);
     tSingleton<cRenderer>::GetSingleton()->DrawFullscreenQuad(
@@ -218,8 +239,11 @@ void DrawNoiseLayer(const DemoResources& r, float strength, double t) {
     glUseProgram(0);
 }
 
-void DrawFadeLayer(float red, float green, float blue, float alpha) {
-    FlatLayerState(false);
+void DrawFadeLayer(float red, float green, float blue, float alpha, LayerDrawing drawing) {
+    if (drawing == LAYER_SKIPPED) {
+        return;
+    }
+    FlatLayerState(false, drawing);
     glColor4f(red, green, blue, alpha);
     DrawUprightQuad();
 }
