@@ -25,6 +25,15 @@ const cVector2 kUnitSize(1.0f, 1.0f);
 
 // --- the state each kind of layer draws with ---
 
+// Fragments at alpha 0 leave the picture as it is under the standard blend
+// (and no flat layer writes depth), so the alpha test drops them before the
+// blend reads the framebuffer: the clear parts of the pages, the vignette's
+// middle. Meshes write depth even where they are clear, so they keep it off.
+void DropClearFragments() {
+    glEnable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_GREATER, 0.0f);
+}
+
 void StandardBlend() {
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -39,6 +48,7 @@ void StandardBlend() {
 // the same bytes after reading every pixel under it.
 void FlatLayerState(bool texturing, LayerDrawing drawing = LAYER_BLENDED) {
     glUseProgram(0);
+    DropClearFragments();
     if (drawing == LAYER_OPAQUE) {
         glDisable(GL_BLEND);
     } else {
@@ -57,6 +67,7 @@ void FlatLayerState(bool texturing, LayerDrawing drawing = LAYER_BLENDED) {
 // mesh loads its own model-view matrix.
 void MeshLayerState() {
     glUseProgram(0);
+    glDisable(GL_ALPHA_TEST);
     StandardBlend();
     glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_TRUE);

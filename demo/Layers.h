@@ -3,7 +3,7 @@
 // timeline read for it. Main thread, GL context current, resources loaded.
 //
 // Each layer sets every piece of GL state it draws with: program, blending and
-// its function, depth test, depth writes and depth function, texturing, colour
+// its function, the alpha test, depth test, depth writes and depth function, texturing, colour
 // and the model-view matrix. So it draws the same pixels whatever was drawn
 // before it, and a layer can be moved, skipped or added without changing the
 // others. What a layer leaves behind is not part of its contract. The

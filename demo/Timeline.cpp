@@ -1,5 +1,6 @@
 #include "Timeline.h"
 
+#include "GL.h"
 #include "Singleton.h"
 #include "TextureManager.h"
 #include "track.h"
@@ -133,4 +134,7 @@ void DrawDemoFrame(DemoResources& r, double row, double t, FrameDrawing drawing)
         DrawVignetteLayer(r);
     }
     DrawFadeLayer(0.0f, 0.0f, 0.0f, v.blackFade, plan.blackFade);
+    // Drawing after the frame (the edit mode's text, post effects with other
+    // blend functions) must not lose its clear fragments to the layers' test.
+    glDisable(GL_ALPHA_TEST);
 }
