@@ -147,13 +147,12 @@ TEST(FramePlan, SkipsWhatCannotBeSeenAndWritesOpaqueLayersStraight) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const FramePlan p = PlanVisibleLayers(c.values, c.opacity);
-        const LayerDrawing actual[13] = {p.tunnel, p.background, p.hat,      p.letters, p.wobble,
-                                         p.logo,   p.backdrop,   p.page,     p.buildings,
-                                         p.noise,  p.whiteFade,  p.vignette, p.blackFade};
-        const char* const names[13] = {"tunnel", "background", "hat",   "letters",
-                                       "wobble", "logo",       "backdrop", "page",
-                                       "buildings", "noise",   "white fade", "vignette",
-                                       "black fade"};
+        const LayerDrawing actual[13] = {
+            p.tunnel, p.background, p.hat,   p.letters,   p.wobble,   p.logo,     p.backdrop,
+            p.page,   p.buildings,  p.noise, p.whiteFade, p.vignette, p.blackFade};
+        const char* const names[13] = {
+            "tunnel", "background", "hat",   "letters",    "wobble",   "logo",      "backdrop",
+            "page",   "buildings",  "noise", "white fade", "vignette", "black fade"};
         for (int i = 0; i < 13; ++i) {
             EXPECT_EQ(actual[i], c.expected[i]) << names[i];
         }
@@ -274,10 +273,10 @@ class FramePixelsTest : public testing::Test {
 
 // Meshes and a tunnel on screen, for the cases that hide them.
 const std::vector<TrackValue> kBusyScene = {
-    {TRACK_TUNNEL_MOVE, 5.3f},      {TRACK_TUNNEL_VARIATION, 2.0f}, {TRACK_TUNNEL_TEXTURE, 1.0f},
-    {TRACK_HAT_VISIBLE, 1.0f},      {TRACK_HAT_Y, -0.3f},           {TRACK_HAT_Z, -3.5f},
-    {TRACK_KOV_VISIBLE, 1.0f},      {TRACK_WOBBLE_VISIBLE, 1.0f},   {TRACK_WOBBLE_Z, -3.0f},
-    {TRACK_WOBBLE_PARAM1, 2.0f},    {TRACK_WOBBLE_PARAM2, 3.0f},    {TRACK_KOVIMAGE_VISIBLE, 0.6f},
+    {TRACK_TUNNEL_MOVE, 5.3f},    {TRACK_TUNNEL_VARIATION, 2.0f}, {TRACK_TUNNEL_TEXTURE, 1.0f},
+    {TRACK_HAT_VISIBLE, 1.0f},    {TRACK_HAT_Y, -0.3f},           {TRACK_HAT_Z, -3.5f},
+    {TRACK_KOV_VISIBLE, 1.0f},    {TRACK_WOBBLE_VISIBLE, 1.0f},   {TRACK_WOBBLE_Z, -3.0f},
+    {TRACK_WOBBLE_PARAM1, 2.0f},  {TRACK_WOBBLE_PARAM2, 3.0f},    {TRACK_KOVIMAGE_VISIBLE, 0.6f},
     {TRACK_OVERLAY_INDEX, -1.0f},
 };
 
@@ -368,9 +367,8 @@ TEST_F(FramePixelsTest, HiddenTunnelKeepsItsRingPhaseMoving) {
                                             {TRACK_TUNNEL_VARIATION, 0.0f},
                                             {TRACK_OVERLAY_INDEX, -1.0f},
                                             {TRACK_FADE_FG_BLACK, 1.0f}};
-    const std::vector<TrackValue> seen = {{TRACK_TUNNEL_MOVE, 5.6f},
-                                          {TRACK_TUNNEL_VARIATION, 0.0f},
-                                          {TRACK_OVERLAY_INDEX, -1.0f}};
+    const std::vector<TrackValue> seen = {
+        {TRACK_TUNNEL_MOVE, 5.6f}, {TRACK_TUNNEL_VARIATION, 0.0f}, {TRACK_OVERLAY_INDEX, -1.0f}};
     std::vector<uint8_t> next[2];
     const FrameDrawing drawings[2] = {DRAW_EVERYTHING, DRAW_VISIBLE};
     for (int i = 0; i < 2; ++i) {
