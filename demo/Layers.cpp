@@ -25,6 +25,15 @@ const cVector2 kUnitSize(1.0f, 1.0f);
 
 // --- the state each kind of layer draws with ---
 
+// Fragments at alpha 0 leave the picture as it is under the standard blend
+// (and no flat layer writes depth), so the alpha test drops them before the
+// blend reads the framebuffer: the clear parts of the pages, the vignette's
+// middle. Meshes write depth even where they are clear, so they keep it off.
+void DropClearFragments() {
+    glEnable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_GREATER, 0.0f);
+}
+
 void StandardBlend() {
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -35,9 +44,16 @@ void StandardBlend() {
 // 0.5, in front of everything the meshes write (a mesh would have to be within
 // twice the near plane of the eye to be nearer), so the test would decide
 // nothing. The quad and sprite drawing set the model-view matrix themselves.
-void FlatLayerState(bool texturing) {
+// An opaque layer writes its colour as it is: blending at alpha 1 would give
+// the same bytes after reading every pixel under it.
+void FlatLayerState(bool texturing, LayerDrawing drawing = LAYER_BLENDED) {
     glUseProgram(0);
-    StandardBlend();
+    DropClearFragments();
+    if (drawing == LAYER_OPAQUE) {
+        glDisable(GL_BLEND);
+    } else {
+        StandardBlend();
+    }
     glDisable(GL_DEPTH_TEST);
     if (texturing) {
         glEnable(GL_TEXTURE_2D);
@@ -51,6 +67,7 @@ void FlatLayerState(bool texturing) {
 // mesh loads its own model-view matrix.
 void MeshLayerState() {
     glUseProgram(0);
+    glDisable(GL_ALPHA_TEST);
     StandardBlend();
     glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_TRUE);
@@ -100,11 +117,18 @@ void DrawTunnelLayer(DemoResources& r, int variation, int texture, float move) {
     }
 }
 
-void DrawBackgroundLayer(const DemoResources& r, int mode, double t) {
-    if (mode != 1 && mode != 2) {
+void AdvanceTunnelLayer(DemoResources& r, int variation, int texture, float move) {
+    if (texture < 0 || texture >= kTunnelTextureCount || variation < 0 || variation > 2) {
         return;
     }
-    FlatLayerState(true);
+    r.tunnelPhases.tunnelMin[variation] = NextTunnelMin(move);
+}
+
+void DrawBackgroundLayer(const DemoResources& r, int mode, double t, LayerDrawing drawing) {
+    if ((mode != 1 && mode != 2) || drawing == LAYER_SKIPPED) {
+        return;
+    }
+    FlatLayerState(true, drawing);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     tSingleton<cTextureManager>::GetSingleton()->BindTexture(r.blurredBackground);
     // The products are taken in double with the single-precision factors.
@@ -181,24 +205,32 @@ void DrawLogoLayer(const DemoResources& r, float alpha) {
     tSingleton<cRenderer>::GetSingleton()->Post_DrawSprite(r.logo, position, kUnitSize, 0.0f);
 }
 
-void DrawOverlayLayer(const DemoResources& r, int index, float colour, float alpha) {
+void DrawOverlayLayer(const DemoResources& r, int index, float colour, float alpha,
+                      LayerDrawing backdrop, LayerDrawing page) {
     // The table has 25 pages; an index past it draws nothing.
     if (index < 0 || index >= kOverlayImageCount) {
         return;
     }
     cTextureManager* textures = tSingleton<cTextureManager>::GetSingleton();
-    FlatLayerState(true);
-    glColor4f(colour, colour, colour, alpha);
-    if (index >= 5 && index <= 12) {
+    if (index >= 5 && index <= 12 && backdrop != LAYER_SKIPPED) {
+        FlatLayerState(true, backdrop);
+        glColor4f(colour, colour, colour, alpha);
         textures->BindTexture(r.sepiaBackground);
         DrawUprightQuad();
     }
-    textures->BindTexture(r.overlayImages[index]);
-    DrawUprightQuad();
+    if (page != LAYER_SKIPPED) {
+        FlatLayerState(true, page);
+        glColor4f(colour, colour, colour, alpha);
+        textures->BindTexture(r.overlayImages[index]);
+        DrawUprightQuad();
+    }
 }
 
-void DrawBuildingsLayer(const DemoResources& r, double t) {
-    FlatLayerState(true);
+void DrawBuildingsLayer(const DemoResources& r, double t, LayerDrawing drawing) {
+    if (drawing == LAYER_SKIPPED) {
+        return;
+    }
+    FlatLayerState(true, drawing);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     tSingleton<cTextureManager>::GetSingleton()->BindTexture(r.buildings);
     tSingleton<cRenderer>::GetSingleton()->DrawFullscreenQuad(
@@ -217,8 +249,11 @@ void DrawNoiseLayer(const DemoResources& r, float strength, double t) {
     glUseProgram(0);
 }
 
-void DrawFadeLayer(float red, float green, float blue, float alpha) {
-    FlatLayerState(false);
+void DrawFadeLayer(float red, float green, float blue, float alpha, LayerDrawing drawing) {
+    if (drawing == LAYER_SKIPPED) {
+        return;
+    }
+    FlatLayerState(false, drawing);
     glColor4f(red, green, blue, alpha);
     DrawUprightQuad();
 }

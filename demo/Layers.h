@@ -3,22 +3,29 @@
 // timeline read for it. Main thread, GL context current, resources loaded.
 //
 // Each layer sets every piece of GL state it draws with: program, blending and
-// its function, depth test, depth writes and depth function, texturing, colour
+// its function, the alpha test, depth test, depth writes and depth function, texturing, colour
 // and the model-view matrix. So it draws the same pixels whatever was drawn
 // before it, and a layer can be moved, skipped or added without changing the
 // others. What a layer leaves behind is not part of its contract. The
 // projection is the renderer's: every renderer call leaves the perspective
 // loaded.
+#include "FramePlan.h"
 #include "Resources.h"
 
 // variation 0 to 2 picks Tunnel1 to Tunnel3 and texture 0 to 2 the tunnel
 // texture; anything else draws nothing. Moves the variant's ring phase on.
 void DrawTunnelLayer(DemoResources& resources, int variation, int texture, float move);
+// Moves the ring phase on exactly as DrawTunnelLayer would, without drawing:
+// for a frame whose tunnel is hidden, so that the next frames are unchanged.
+void AdvanceTunnelLayer(DemoResources& resources, int variation, int texture, float move);
 
 // The blurred-motion background. mode 1: half the image, scrolling sideways at
 // 0.1 image widths a second; mode 2: one column stretched over the screen,
-// drifting at 0.01. Any other mode draws nothing.
-void DrawBackgroundLayer(const DemoResources& resources, int mode, double t);
+// drifting at 0.01. Any other mode draws nothing. The full-screen layers take
+// how to draw (FramePlan.h): LAYER_OPAQUE writes without blending, for an
+// opaque image at full alpha; LAYER_SKIPPED draws nothing.
+void DrawBackgroundLayer(const DemoResources& resources, int mode, double t,
+                         LayerDrawing drawing = LAYER_BLENDED);
 
 // The hat at (x, y, z), spun about Y at 100 degrees a second.
 void DrawHatLayer(const DemoResources& resources, float x, float y, float z, double t);
@@ -46,17 +53,20 @@ void DeformWobbleBox(DemoResources& resources, float p1, float p2, float w);
 void DrawLogoLayer(const DemoResources& resources, float alpha);
 
 // Overlay page index (0 to 24; pages 5 to 12 over the sepia background; any
-// other index draws nothing), darkened by colour and faded by alpha.
-void DrawOverlayLayer(const DemoResources& resources, int index, float colour, float alpha);
+// other index draws nothing), darkened by colour and faded by alpha; the
+// backdrop and the page each drawn as told.
+void DrawOverlayLayer(const DemoResources& resources, int index, float colour, float alpha,
+                      LayerDrawing backdrop = LAYER_BLENDED, LayerDrawing page = LAYER_BLENDED);
 
 // The buildings strip, scrolling sideways at a quarter of its width a second.
-void DrawBuildingsLayer(const DemoResources& resources, double t);
+void DrawBuildingsLayer(const DemoResources& resources, double t,
+                        LayerDrawing drawing = LAYER_BLENDED);
 
 // The noise program over the whole screen at the given strength.
 void DrawNoiseLayer(const DemoResources& resources, float strength, double t);
 
 // A full-screen colour: the white and the black fade.
-void DrawFadeLayer(float r, float g, float b, float alpha);
+void DrawFadeLayer(float r, float g, float b, float alpha, LayerDrawing drawing = LAYER_BLENDED);
 
 // The vignette, centred across the canvas at its top.
 void DrawVignetteLayer(const DemoResources& resources);

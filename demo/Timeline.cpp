@@ -1,6 +1,12 @@
 #include "Timeline.h"
 
+#include "GL.h"
+#include "Singleton.h"
+#include "TextureManager.h"
 #include "track.h"
+
+using tzm::cTextureManager;
+using tzm::tSingleton;
 
 namespace {
 
@@ -10,6 +16,20 @@ float Value(const DemoResources& r, DemoTrack track, double row) {
 
 bool IsOn(float value) {
     return WholeNumber(value) > 0;
+}
+
+// Read from the texture records on every frame rather than kept: a texture
+// loaded again (edited on disk) brings its own flag.
+FrameOpacity Opacity(const DemoResources& r, const FrameValues& v) {
+    cTextureManager* textures = tSingleton<cTextureManager>::GetSingleton();
+    FrameOpacity opacity;
+    opacity.background = textures->GetTexture(r.blurredBackground).mOpaque;
+    opacity.backdrop = textures->GetTexture(r.sepiaBackground).mOpaque;
+    opacity.buildings = textures->GetTexture(r.buildings).mOpaque;
+    if (v.overlayIndex >= 0 && v.overlayIndex < kOverlayImageCount) {
+        opacity.page = textures->GetTexture(r.overlayImages[v.overlayIndex]).mOpaque;
+    }
+    return opacity;
 }
 
 } // namespace
@@ -29,22 +49,21 @@ int WholeNumber(float value) {
 
 // Tracks are read in the order the layers list them, each layer's position
 // and angles before its visibility; the wobble box's parameters only while it
-// shows. Each layer sets its own GL state, so which layers draw changes
-// nothing in the others.
-void DrawDemoFrame(DemoResources& r, double row, double t) {
+// shows. Then the plan says which layers can be seen, and only those draw;
+// each layer sets its own GL state, so which layers draw changes nothing in
+// the others.
+void DrawDemoFrame(DemoResources& r, double row, double t, FrameDrawing drawing) {
+    FrameValues v;
     const float move = Value(r, TRACK_TUNNEL_MOVE, row);
-    const int variation = WholeNumber(Value(r, TRACK_TUNNEL_VARIATION, row));
-    const int tunnelTexture = WholeNumber(Value(r, TRACK_TUNNEL_TEXTURE, row));
-    DrawTunnelLayer(r, variation, tunnelTexture, move);
+    v.tunnelVariation = WholeNumber(Value(r, TRACK_TUNNEL_VARIATION, row));
+    v.tunnelTexture = WholeNumber(Value(r, TRACK_TUNNEL_TEXTURE, row));
 
-    DrawBackgroundLayer(r, WholeNumber(Value(r, TRACK_BGIMAGE_TYPE, row)), t);
+    v.backgroundMode = WholeNumber(Value(r, TRACK_BGIMAGE_TYPE, row));
 
     const float hatX = Value(r, TRACK_HAT_X, row);
     const float hatY = Value(r, TRACK_HAT_Y, row);
     const float hatZ = Value(r, TRACK_HAT_Z, row);
-    if (IsOn(Value(r, TRACK_HAT_VISIBLE, row))) {
-        DrawHatLayer(r, hatX, hatY, hatZ, t);
-    }
+    v.hat = IsOn(Value(r, TRACK_HAT_VISIBLE, row));
 
     LetterAngles letters;
     letters.kx = Value(r, TRACK_KOV_K_X, row);
@@ -52,40 +71,70 @@ void DrawDemoFrame(DemoResources& r, double row, double t) {
     letters.oy = Value(r, TRACK_KOV_O_Y, row);
     letters.vx = Value(r, TRACK_KOV_V_X, row);
     letters.vy = Value(r, TRACK_KOV_V_Y, row);
-    if (IsOn(Value(r, TRACK_KOV_VISIBLE, row))) {
-        DrawLettersLayer(r, letters);
-    }
+    v.letters = IsOn(Value(r, TRACK_KOV_VISIBLE, row));
 
-    if (IsOn(Value(r, TRACK_WOBBLE_VISIBLE, row))) {
-        WobbleValues wobble;
+    WobbleValues wobble = {};
+    v.wobble = IsOn(Value(r, TRACK_WOBBLE_VISIBLE, row));
+    if (v.wobble) {
         wobble.x = Value(r, TRACK_WOBBLE_X, row);
         wobble.y = Value(r, TRACK_WOBBLE_Y, row);
         wobble.z = Value(r, TRACK_WOBBLE_Z, row);
         wobble.param1 = Value(r, TRACK_WOBBLE_PARAM1, row);
         wobble.param2 = Value(r, TRACK_WOBBLE_PARAM2, row);
         wobble.time = Value(r, TRACK_WOBBLE_TIME, row);
-        DrawWobbleLayer(r, wobble, t);
     }
 
     // An alpha, not a switch: 0.5 draws the logo half transparent.
-    const float logoAlpha = Value(r, TRACK_KOVIMAGE_VISIBLE, row);
-    if (logoAlpha > 0.0f) {
-        DrawLogoLayer(r, logoAlpha);
-    }
+    v.logoAlpha = Value(r, TRACK_KOVIMAGE_VISIBLE, row);
 
-    const int overlay = WholeNumber(Value(r, TRACK_OVERLAY_INDEX, row));
+    v.overlayIndex = WholeNumber(Value(r, TRACK_OVERLAY_INDEX, row));
     const float overlayColour = Value(r, TRACK_OVERLAY_COLOUR, row);
-    const float overlayAlpha = Value(r, TRACK_OVERLAY_ALPHA, row);
-    DrawOverlayLayer(r, overlay, overlayColour, overlayAlpha);
+    v.overlayAlpha = Value(r, TRACK_OVERLAY_ALPHA, row);
 
-    if (IsOn(Value(r, TRACK_FGIMAGETYPE, row))) {
-        DrawBuildingsLayer(r, t);
+    v.buildings = IsOn(Value(r, TRACK_FGIMAGETYPE, row));
+
+    v.noise = Value(r, TRACK_FADE_FG_NOISE, row);
+    v.whiteFade = Value(r, TRACK_FADE_BG_WHITE, row);
+    v.blackFade = Value(r, TRACK_FADE_FG_BLACK, row);
+
+    const FramePlan plan =
+        drawing == DRAW_EVERYTHING ? PlanEveryLayer(v) : PlanVisibleLayers(v, Opacity(r, v));
+
+    if (plan.tunnel != LAYER_SKIPPED) {
+        DrawTunnelLayer(r, v.tunnelVariation, v.tunnelTexture, move);
+    } else {
+        AdvanceTunnelLayer(r, v.tunnelVariation, v.tunnelTexture, move);
     }
-
-    // Drawn on every frame, whatever the tracks say; the white fade lies
-    // under the vignette, the black fade over everything.
-    DrawNoiseLayer(r, Value(r, TRACK_FADE_FG_NOISE, row), t);
-    DrawFadeLayer(1.0f, 1.0f, 1.0f, Value(r, TRACK_FADE_BG_WHITE, row));
-    DrawVignetteLayer(r);
-    DrawFadeLayer(0.0f, 0.0f, 0.0f, Value(r, TRACK_FADE_FG_BLACK, row));
+    DrawBackgroundLayer(r, v.backgroundMode, t, plan.background);
+    if (plan.hat != LAYER_SKIPPED) {
+        DrawHatLayer(r, hatX, hatY, hatZ, t);
+    }
+    if (plan.letters != LAYER_SKIPPED) {
+        DrawLettersLayer(r, letters);
+    }
+    // The box is deformed from its rest shape on every frame that draws it,
+    // so a hidden frame need not deform it.
+    if (plan.wobble != LAYER_SKIPPED) {
+        DrawWobbleLayer(r, wobble, t);
+    }
+    if (plan.logo != LAYER_SKIPPED) {
+        DrawLogoLayer(r, v.logoAlpha);
+    }
+    if (plan.page != LAYER_SKIPPED) {
+        DrawOverlayLayer(r, v.overlayIndex, overlayColour, v.overlayAlpha, plan.backdrop,
+                         plan.page);
+    }
+    DrawBuildingsLayer(r, t, plan.buildings);
+    // The white fade lies under the vignette, the black fade over everything.
+    if (plan.noise != LAYER_SKIPPED) {
+        DrawNoiseLayer(r, v.noise, t);
+    }
+    DrawFadeLayer(1.0f, 1.0f, 1.0f, v.whiteFade, plan.whiteFade);
+    if (plan.vignette != LAYER_SKIPPED) {
+        DrawVignetteLayer(r);
+    }
+    DrawFadeLayer(0.0f, 0.0f, 0.0f, v.blackFade, plan.blackFade);
+    // Drawing after the frame (the edit mode's text, post effects with other
+    // blend functions) must not lose its clear fragments to the layers' test.
+    glDisable(GL_ALPHA_TEST);
 }

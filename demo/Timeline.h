@@ -11,9 +11,16 @@
 #include "Layers.h"
 #include "Resources.h"
 
+// Which layers a frame draws. DRAW_VISIBLE, what every program uses, draws
+// only what can be seen (FramePlan.h); DRAW_EVERYTHING draws every layer the
+// tracks switch on, blended, and is there to check the first against.
+enum FrameDrawing { DRAW_VISIBLE, DRAW_EVERYTHING };
+
 // row: the music row; t: the frame time in seconds, which drives the free
-// running motions (scrolling, spinning, the noise).
-void DrawDemoFrame(DemoResources& resources, double row, double t);
+// running motions (scrolling, spinning, the noise). Hidden layers are not
+// drawn, but the tunnel's ring phase moves on all the same.
+void DrawDemoFrame(DemoResources& resources, double row, double t,
+                   FrameDrawing drawing = DRAW_VISIBLE);
 
 // The whole number of a track value: truncation toward zero, with values
 // outside the 32-bit range (or NaN) mapped to a defined result instead of

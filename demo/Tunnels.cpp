@@ -79,6 +79,10 @@ void DrawTunnel(float& tunnelMin, int variant, int texture, float p) {
     glEnable(GL_TEXTURE_2D);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    // Fragments at alpha 0 leave the picture as it is under this blending;
+    // the alpha test drops them before the blend reads the framebuffer.
+    glEnable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_GREATER, 0.0f);
     textures->BindTexture(texture);
 
     glTranslatef(PathA(p) * v.kx, PathB(p) * v.ky, 0.0f);

@@ -9,8 +9,9 @@
 //
 // Main thread, GL context current; the renderer and texture manager must exist.
 // Each call sets all the state it draws with: no program, blending on with
-// (SRC_ALPHA, ONE_MINUS_SRC_ALPHA), depth function GL_ALWAYS with depth writes
-// off, texturing on, the model-view matrix from the identity. What it leaves
+// (SRC_ALPHA, ONE_MINUS_SRC_ALPHA), the alpha test dropping fragments at alpha
+// 0, depth function GL_ALWAYS with depth writes off, texturing on, the
+// model-view matrix from the identity. What it leaves
 // behind is not part of its contract.
 
 // One textured square of half-size s at the model-view origin, in z = 0.

@@ -32,6 +32,22 @@ std::unique_ptr<uint8_t[]> ExpandGrey(const uint8_t* pixels, int width, int heig
     return expanded;
 }
 
+// True when no texel lets what is under it show through. Filtering and
+// repeating only mix texels, so a texture whose texels all have alpha 255
+// samples to alpha 255 everywhere.
+bool AllOpaque(const uint8_t* pixels, int width, int height, int components) {
+    if (components == 3) {
+        return true;
+    }
+    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+    for (size_t i = 0; i < count; ++i) {
+        if (pixels[i * 4 + 3] != 255) {
+            return false;
+        }
+    }
+    return true;
+}
+
 uint32_t NewTextureName() {
     GLuint name = 0;
     glGenTextures(1, &name);
@@ -45,7 +61,7 @@ uint32_t NewTextureName() {
 
 cTextureManager::cTexture::cTexture()
     : mLoadedFromFile(false), mDestroyed(false), mWidth(0.0f), mHeight(0.0f), mGLTexture(0),
-      mBytesPerPixel(0) {}
+      mBytesPerPixel(0), mOpaque(false) {}
 
 void cTextureManager::cTexture::UnlockSurface() const {
     glBindTexture(GL_TEXTURE_2D, mGLTexture);
@@ -111,6 +127,7 @@ int32_t cTextureManager::LoadTexture(std::string name, bool keepPixels) {
     record.mName = name;
     record.mWidth = static_cast<float>(width);
     record.mHeight = static_cast<float>(height);
+    record.mOpaque = AllOpaque(pixels, width, height, uploadComponents);
     if (keepPixels) {
         const size_t size = static_cast<size_t>(width) * height * uploadComponents;
         record.mPixels = std::shared_ptr<uint8_t[]>(new uint8_t[size]);
@@ -244,6 +261,7 @@ void cTextureManager::DestroyTexture(uint32_t id) {
     glDeleteTextures(1, &name);
     record.mPixels.reset();
     record.mBytesPerPixel = 0;
+    record.mOpaque = false;
     record.mDestroyed = true;
 }
 

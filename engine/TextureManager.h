@@ -33,6 +33,10 @@ class cTextureManager {
         // copies of the record share them.
         std::shared_ptr<uint8_t[]> mPixels;
         int32_t mBytesPerPixel;
+        // Every texel of a loaded image has full alpha (or it has none), so
+        // drawn at full colour alpha it hides whatever lies under it. Decided
+        // from the decoded pixels at load time; false for created textures.
+        bool mOpaque;
 
         // Surface access is part of the interface but does nothing useful.
         void LockSurface() const {}

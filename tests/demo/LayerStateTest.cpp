@@ -95,6 +95,7 @@ class LayerStateTest : public testing::Test {
     static void CleanState() {
         tzm::tSingleton<cRenderer>::GetSingleton()->InitGL();
         glDisable(GL_BLEND);
+        glDisable(GL_ALPHA_TEST);
         glDepthMask(GL_TRUE);
         glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
         glUseProgram(0);
@@ -143,5 +144,44 @@ TEST_F(LayerStateTest, EachLayerDrawsTheSameAfterAnyOtherLayer) {
             EXPECT_EQ(DifferentPixels(clean, after), 0u)
                 << layer.name << " after " << before.name << " differs from a clean start";
         }
+    }
+}
+
+namespace {
+
+// glEnable with the alpha test left off, swapped into epoxy's entry point so
+// that the layers' own code runs unchanged.
+decltype(epoxy_glEnable) gRealEnable = nullptr;
+void GLAPIENTRY EnableAllButAlphaTest(GLenum capability) {
+    if (capability != GL_ALPHA_TEST) {
+        gRealEnable(capability);
+    }
+}
+
+} // namespace
+
+// The layers drop fragments at alpha 0 before blending; that must change no
+// pixel of any layer, drawn over a picture that is not flat.
+TEST_F(LayerStateTest, AlphaTestDropsOnlyFragmentsThatChangeNothing) {
+    const std::vector<Layer> layers = Layers();
+    auto drawOverTunnel = [this](const Layer& layer) {
+        return Draw(Layer{layer.name, [&layer](DemoResources& r) {
+                              r.tunnelPhases = TunnelPhases();
+                              DrawTunnelLayer(r, 1, 2, 4.4f);
+                              layer.draw(r);
+                          }});
+    };
+    // Resolves epoxy's pointer before it is swapped (its first call would
+    // otherwise land in the wrapper).
+    glEnable(GL_BLEND);
+    for (const Layer& layer : layers) {
+        CleanState();
+        const std::vector<uint8_t> tested = drawOverTunnel(layer);
+        gRealEnable = epoxy_glEnable;
+        epoxy_glEnable = EnableAllButAlphaTest;
+        CleanState();
+        const std::vector<uint8_t> untested = drawOverTunnel(layer);
+        epoxy_glEnable = gRealEnable;
+        EXPECT_EQ(DifferentPixels(tested, untested), 0u) << layer.name;
     }
 }

@@ -155,6 +155,58 @@ TEST(TextureManager, LoadsEveryPngKindWithItsOwnPixels) {
     }
 }
 
+// Opacity lets the frame skip what an image hides, so one translucent texel
+// anywhere, the last one included, must make the image translucent.
+TEST(TextureManager, OpacityIsDecidedFromEveryTexel) {
+    testsupport::GLTestWindow window(64, 36);
+    ASSERT_TRUE(window.ok());
+    fixtures::ScratchFolder folder;
+
+    struct Case {
+        const char* what;
+        int colourType;
+        uint8_t alphaOfLastTexel; // for the types with alpha; the others 255
+        bool opaque;
+    };
+    const Case cases[] = {
+        {"RGB", 2, 0, true},
+        {"grey", 0, 0, true},
+        {"RGBA all at 255", 6, 255, true},
+        {"RGBA, last texel 254", 6, 254, false},
+        {"RGBA, last texel 0", 6, 0, false},
+        {"grey + alpha all at 255", 4, 255, true},
+        {"grey + alpha, last texel 254", 4, 254, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixtures::PngImage png;
+        png.width = 5;
+        png.height = 3;
+        png.colourType = c.colourType;
+        const int channels = c.colourType == 6   ? 4
+                             : c.colourType == 2 ? 3
+                             : c.colourType == 4 ? 2
+                                                 : 1;
+        const bool hasAlpha = c.colourType == 4 || c.colourType == 6;
+        for (int i = 0; i < png.width * png.height; ++i) {
+            for (int k = 0; k < channels; ++k) {
+                const bool alpha = hasAlpha && k == channels - 1;
+                const bool last = i == png.width * png.height - 1;
+                png.samples.push_back(alpha ? (last ? c.alphaOfLastTexel : 255)
+                                            : static_cast<uint8_t>(40 * i + k));
+            }
+        }
+        const std::string path =
+            folder.Write(std::string(c.what) + ".png", fixtures::EncodePng(png));
+        const int32_t id = Textures()->LoadTexture(path, false);
+        ASSERT_GE(id, 0);
+        EXPECT_EQ(Textures()->GetTexture(id).mOpaque, c.opaque);
+    }
+    // Textures made by the program are never taken for opaque.
+    const int32_t created = Textures()->CreateTexture("target", 4, 4, true, false);
+    EXPECT_FALSE(Textures()->GetTexture(created).mOpaque);
+}
+
 TEST(TextureManager, LoadsAndCreationsShareOneIdSequence) {
     testsupport::GLTestWindow window(64, 36);
     ASSERT_TRUE(window.ok());

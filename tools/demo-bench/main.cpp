@@ -64,6 +64,8 @@ const char* const kUsage =
     "          beside a bare loop of full-screen textured blended quads that\n"
     "          fill as many pixels as the demo's frames do (counted with a\n"
     "          GL_SAMPLES_PASSED query over the same rows). 60 rows (--quick: 20).\n"
+    "          Pixels and time also with every layer drawn (DRAW_EVERYTHING),\n"
+    "          as frames were drawn before hidden layers were skipped.\n"
     "  memory  every 60 fps frame of rows 0..3061 at 320x180 (--quick: every\n"
     "          fourth), VmRSS and VmHWM from /proc/self/status before and after\n"
     "          loading, after 100 frames and at the end; then the same run again,\n"
@@ -182,12 +184,13 @@ bool OpenDemo(DemoSession* session, int width, int height, long* rssBeforeResour
     return true;
 }
 
-void DrawFrame(DemoResources& resources, double row, double t) {
+void DrawFrame(DemoResources& resources, double row, double t,
+               FrameDrawing drawing = DRAW_VISIBLE) {
     cRenderer* renderer = tSingleton<cRenderer>::GetSingleton();
     cColor black(0.0f, 0.0f, 0.0f, 1.0f);
     renderer->BeginScene();
     renderer->Clear(black);
-    DrawDemoFrame(resources, row, t);
+    DrawDemoFrame(resources, row, t, drawing);
     renderer->EndScene();
 }
 
@@ -505,22 +508,33 @@ int RunRender(int width, int height, int frames) {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
 
     // Counting pass, which also warms up: the pixels each frame writes (every
-    // fragment that passes the depth test), in whole windows.
-    StartCountingDraws(true);
+    // fragment that passes the depth test), in whole windows; and the same
+    // with every layer drawn, as frames were before hidden layers were
+    // skipped. The tunnel phase is set from the row before each frame, so
+    // that both passes draw the same rings.
     GLuint query = 0;
     glGenQueries(1, &query);
-    double windows = 0.0;
-    for (double row : rows) {
-        glBeginQuery(GL_SAMPLES_PASSED, query);
-        DrawFrame(resources, row, row / kRowsPerSecond);
-        glEndQuery(GL_SAMPLES_PASSED);
-        GLuint samples = 0;
-        glGetQueryObjectuiv(query, GL_QUERY_RESULT, &samples);
-        windows += static_cast<double>(samples) / (static_cast<double>(width) * height);
-    }
+    auto countWindows = [&](FrameDrawing drawing) {
+        double windows = 0.0;
+        for (double row : rows) {
+            const float move = sync_get_val(resources.tracks[TRACK_TUNNEL_MOVE], row - 1.0);
+            for (float& phase : resources.tunnelPhases.tunnelMin) {
+                phase = NextTunnelMin(move);
+            }
+            glBeginQuery(GL_SAMPLES_PASSED, query);
+            DrawFrame(resources, row, row / kRowsPerSecond, drawing);
+            glEndQuery(GL_SAMPLES_PASSED);
+            GLuint samples = 0;
+            glGetQueryObjectuiv(query, GL_QUERY_RESULT, &samples);
+            windows += static_cast<double>(samples) / (static_cast<double>(width) * height);
+        }
+        return windows / frames;
+    };
+    const double everyLayerWindows = countWindows(DRAW_EVERYTHING);
+    StartCountingDraws(true);
+    const double windowsPerFrame = countWindows(DRAW_VISIBLE);
     StartCountingDraws(false);
     glDeleteQueries(1, &query);
-    const double windowsPerFrame = windows / frames;
     const int bareQuads = std::max(1, static_cast<int>(std::lround(windowsPerFrame)));
 
     // Demo frames and bare frames take turns, so that a change in the
@@ -530,12 +544,17 @@ int RunRender(int width, int height, int frames) {
     DrawBareFrame(width, height, texture, bareQuads);
     glFinish();
     double demoSec = 0.0;
+    double everyLayerSec = 0.0;
     double bareSec = 0.0;
     for (double row : rows) {
         double start = WallSec();
         DrawFrame(resources, row, row / kRowsPerSecond);
         glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
         demoSec += (WallSec() - start) / frames;
+        start = WallSec();
+        DrawFrame(resources, row, row / kRowsPerSecond, DRAW_EVERYTHING);
+        glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+        everyLayerSec += (WallSec() - start) / frames;
         start = WallSec();
         DrawBareFrame(width, height, texture, bareQuads);
         glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
@@ -553,8 +572,11 @@ int RunRender(int width, int height, int frames) {
                   static_cast<double>(gArrayDrawCount) / frames);
     PrintRow("pixels written per frame, in windows", Format("%.2f", windowsPerFrame), detail, "",
              "");
+    PrintRow("  the same with every layer drawn", Format("%.2f", everyLayerWindows), "", "", "");
     PrintRow("demo frames", Format("%.1f fps", 1.0 / demoSec),
              Format("%.1f ms/frame", demoSec * 1e3), "", "");
+    PrintRow("  the same with every layer drawn", Format("%.1f fps", 1.0 / everyLayerSec),
+             Format("%.1f ms/frame", everyLayerSec * 1e3), "", "");
     PrintRow(Format("bare loop, %.0f full-window quads", bareQuads),
              Format("%.1f fps", 1.0 / bareSec), Format("%.1f ms/frame", bareSec * 1e3), "", "");
     const double ratio = demoSec / bareSec;
