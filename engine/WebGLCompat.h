@@ -6,6 +6,8 @@
 //   - EXT_framebuffer_object names map to the core calls WebGL has;
 //   - sized internal formats (GL_RGBA8, GL_RGB8, GL_DEPTH_COMPONENT24) become
 //     the unsized ones WebGL 1 demands, and BGRA pixels are swizzled to RGBA;
+//   - texture-coordinate generation (sphere mapping), which the emulation
+//     lacks, is skipped, and desktop-only hints are dropped;
 //   - a shader's "#version 110" line is dropped: WebGL's GLSL ES wants its own
 //     version or none, and the emulation rewrites the fixed-function names.
 // Main thread, context current, like every GL call.
@@ -88,7 +90,47 @@ inline void ShaderSource(GLuint shader, GLsizei count, const GLchar* const* stri
     glShaderSource(shader, 1, &text, nullptr);
 }
 
+// The emulation has no texture-coordinate generation and throws on it; sphere
+// mapping is left out in the browser (the meshes show their plain texture).
+inline void TexGeni(GLenum, GLenum, GLint) {}
+
+// WebGL knows only GL_GENERATE_MIPMAP_HINT; the desktop hints are advice anyway.
+inline void Hint(GLenum target, GLenum mode) {
+    if (target == GL_GENERATE_MIPMAP_HINT) {
+        glHint(target, mode);
+    }
+}
+
+// The emulation reads texture-environment modes only through the integer call.
+inline void TexEnvf(GLenum target, GLenum name, GLfloat value) {
+    glTexEnvi(target, name, static_cast<GLint>(value));
+}
+
+// The emulation draws client-memory indices only as unsigned shorts; the
+// meshes' 32-bit indices are narrowed (every mesh has fewer than 65,536
+// vertices; a larger index would be a mesh the browser build cannot show).
+inline void DrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices) {
+    if (type != GL_UNSIGNED_INT || !indices || count <= 0) {
+        glDrawElements(mode, count, type, indices);
+        return;
+    }
+    static std::vector<GLushort> narrow;
+    narrow.resize(static_cast<size_t>(count));
+    const GLuint* wide = static_cast<const GLuint*>(indices);
+    for (GLsizei i = 0; i < count; ++i) {
+        if (wide[i] > 0xFFFFu) {
+            return;
+        }
+        narrow[static_cast<size_t>(i)] = static_cast<GLushort>(wide[i]);
+    }
+    glDrawElements(mode, count, GL_UNSIGNED_SHORT, narrow.data());
+}
+
 } // namespace tzm_webgl
 
 #define glTexImage2D tzm_webgl::TexImage2D
 #define glShaderSource tzm_webgl::ShaderSource
+#define glTexGeni tzm_webgl::TexGeni
+#define glHint tzm_webgl::Hint
+#define glTexEnvf tzm_webgl::TexEnvf
+#define glDrawElements tzm_webgl::DrawElements
