@@ -4,7 +4,8 @@
 // passes the mode and the canvas size as arguments:
 //   --size WxH        the canvas in device pixels (the page letterboxes it 16:9)
 //   --row R           draw row R once and stand still, silent
-//   --from R          after the page's start gesture, play from row R
+//   --from R          show row R behind the start screen (playing from it waits
+//                     for the audio layer's seek)
 // Without --row, nothing plays until the page calls tzm_web_start() from a
 // click or key press: browsers keep sound off until a gesture.
 //
@@ -61,11 +62,21 @@ WebSession gSession;
 
 void Fail(const char* what) {
     std::fprintf(stderr, "%s\n", what);
-    EM_ASM({ if (Module.tzmFailed) Module.tzmFailed(UTF8ToString($0)); }, what);
+    EM_ASM(
+        {
+            if (Module.tzmFailed)
+                Module.tzmFailed(UTF8ToString($0));
+        },
+        what);
 }
 
 void Shown(double row) {
-    EM_ASM({ if (Module.tzmShown) Module.tzmShown($0); }, row);
+    EM_ASM(
+        {
+            if (Module.tzmShown)
+                Module.tzmShown($0);
+        },
+        row);
 }
 
 bool AudioFailed(audio::Result result) {
@@ -103,7 +114,10 @@ void BrowserFrame() {
     if (!StepFrameLoop(gSession.hooks, gSession.progress)) {
         emscripten_cancel_main_loop();
         gSession.channel->setPaused(true);
-        EM_ASM({ if (Module.tzmEnded) Module.tzmEnded(); });
+        EM_ASM({
+            if (Module.tzmEnded)
+                Module.tzmEnded();
+        });
         return;
     }
     if (gSession.progress.drawnFrames == 1) {
@@ -134,7 +148,8 @@ EMSCRIPTEN_KEEPALIVE void tzm_web_start() {
     gSession.started = true;
     if (AudioFailed(audio::System_Create(&gSession.system)) ||
         AudioFailed(gSession.system->init(1, audio::INIT_NORMAL, nullptr)) ||
-        AudioFailed(gSession.system->createStream(music_url, kStreamMode, nullptr, &gSession.sound))) {
+        AudioFailed(
+            gSession.system->createStream(music_url, kStreamMode, nullptr, &gSession.sound))) {
         return;
     }
     if (AudioFailed(gSession.system->playSound(-1, gSession.sound, true, &gSession.channel))) {
@@ -151,14 +166,22 @@ EMSCRIPTEN_KEEPALIVE void tzm_web_start() {
     gSession.hooks.drawFrame = DrawRow;
     // The browser paces the turns: a waiting turn just hands control back.
     gSession.hooks.wait = [] {};
+    // The audio layer cannot seek yet, so the music and the rows start at 0
+    // whatever --from asked; only the picture behind the start screen honours it.
     gSession.progress = FrameLoopResult();
-    gSession.progress.lastRow = gSession.fromRow;
     emscripten_set_main_loop(BrowserFrame, 0, 0);
 }
 
 // The row of the last turn, for the page and its tests.
 EMSCRIPTEN_KEEPALIVE double tzm_web_row() {
     return gSession.progress.lastRow;
+}
+
+// Draws row again, as a still does; for measuring the frame's cost.
+EMSCRIPTEN_KEEPALIVE void tzm_web_draw(double row) {
+    if (gSession.renderer) {
+        DrawRow(row, row / kRowsPerSecond);
+    }
 }
 
 // The frames drawn since the start gesture.
@@ -191,8 +214,8 @@ int main(int argc, char** argv) {
 
     tSingleton<cRenderer>::CreateSingleton();
     cRenderer* renderer = tSingleton<cRenderer>::GetSingleton();
-    renderer->SetScaleFactor(cVector2(static_cast<float>(width) / 1280.0f,
-                                      static_cast<float>(height) / 720.0f));
+    renderer->SetScaleFactor(
+        cVector2(static_cast<float>(width) / 1280.0f, static_cast<float>(height) / 720.0f));
     if (!renderer->Init(width, height, false)) {
         char line[512];
         std::snprintf(line, sizeof line, "Demo: cannot open a window: %s",
@@ -222,6 +245,9 @@ int main(int argc, char** argv) {
     // Behind the start screen: the first row of the demo.
     gSession.fromRow = row;
     DrawRow(row, row / kRowsPerSecond);
-    EM_ASM({ if (Module.tzmWaiting) Module.tzmWaiting(); });
+    EM_ASM({
+        if (Module.tzmWaiting)
+            Module.tzmWaiting();
+    });
     return 0;
 }
