@@ -3,7 +3,7 @@
 bool StepFrameLoop(const FrameLoopHooks& hooks, FrameLoopResult& progress) {
     // The quit poll comes first, even on the turn that ends for the row.
     const bool keepRunning = hooks.keepRunning();
-    if (!keepRunning || !(progress.lastRow < kEndRow)) {
+    if (!keepRunning || !(progress.lastRow < hooks.endRow)) {
         return false;
     }
     hooks.updateAudio();

@@ -1,7 +1,7 @@
 #pragma once
 // The frame loop, apart from what it drives, so that its rules (draw only when
-// the row moved, end on the quit poll or once a frame at row 3061 or later has
-// been drawn) can be tested on an injected clock without a window or music.
+// the row moved, end on the quit poll or once a frame at the end row or later
+// has been drawn) can be tested on an injected clock without a window or music.
 #include <functional>
 
 // The loop ends on the turn after the first frame whose row reaches this.
@@ -14,6 +14,10 @@ struct FrameLoopHooks {
     std::function<double()> readTime;                    // the frame time, once per drawn frame
     std::function<void(double row, double t)> drawFrame; // begin, clear, layers, end, present
     std::function<void()> wait;                          // a waiting turn: yield briefly
+    // The loop ends on the turn after the first frame whose row reaches this:
+    // row 3061, or the music's last row when the music is shorter (its row
+    // stops there for good, and waiting for 3061 would hang).
+    double endRow = kEndRow;
 };
 
 struct FrameLoopResult {

@@ -2,6 +2,8 @@
 
 #include "AudioStream.h"
 
+#include <cmath>
+
 int samplerate = 44100;
 const char* music_url = "data/brenlo.mp3";
 
@@ -16,4 +18,24 @@ double fmod_get_row(void* channel) {
     uint32_t position = 0;
     static_cast<audio::Channel*>(channel)->getPosition(&position, audio::TIMEUNIT_PCMBYTES);
     return RowFromPcmBytes(position);
+}
+
+double MusicEndRow(void* sound) {
+    uint32_t lengthBytes = 0;
+    static_cast<audio::Sound*>(sound)->getLength(&lengthBytes, audio::TIMEUNIT_PCMBYTES);
+    return RowFromPcmBytes(lengthBytes);
+}
+
+uint32_t PcmFrameFromRow(double row) {
+    const double frame = std::round(row / kRowsPerSecond * static_cast<double>(samplerate));
+    const double lastFrame = static_cast<double>(UINT32_MAX / 4u);
+    if (!(frame > 0.0)) {
+        return 0;
+    }
+    return frame >= lastFrame ? UINT32_MAX / 4u : static_cast<uint32_t>(frame);
+}
+
+int SeekMusicToRow(void* channel, double row) {
+    return static_cast<audio::Channel*>(channel)->setPosition(PcmFrameFromRow(row),
+                                                              audio::TIMEUNIT_PCM);
 }

@@ -17,3 +17,18 @@ double RowFromPcmBytes(uint32_t pcmBytes);
 // The music row of an audio::Channel (passed untyped). Reads the position
 // only: neither updates the audio system nor checks the call's result.
 double fmod_get_row(void* channel);
+
+// The row at which an audio::Sound (passed untyped) ends: its whole length,
+// which the position reaches exactly once it has been heard to the end.
+double MusicEndRow(void* sound);
+
+// The PCM frame at which the row is heard, rounded to the nearest frame, so
+// that RowFromPcmBytes(4 * frame) gives the row back within half a frame.
+// Rows below 0 (and not-a-number) give frame 0; rows past the 32-bit range of
+// bytes give its last frame.
+uint32_t PcmFrameFromRow(double row);
+
+// Moves the music of an audio::Channel (passed untyped) to the row: a seek to
+// PcmFrameFromRow(row), heard from the output's next mix; fmod_get_row then
+// reads that row at once. Returns the audio::Result of the seek.
+int SeekMusicToRow(void* channel, double row);

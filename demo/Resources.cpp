@@ -1,12 +1,19 @@
 #include "Resources.h"
 
 #include "GL.h"
+#include "RegularFile.h"
 #include "Renderer.h"
 #include "Singleton.h"
 #include "TextureManager.h"
 #include "device.h"
 
+#include "ResourceFolder.h"
+
+#include <unistd.h>
+
 #include <cstdio>
+#include <set>
+#include <string>
 
 using tzm::c3DObject;
 using tzm::cRenderer;
@@ -52,53 +59,126 @@ namespace {
 const char* const kVertexShaderPath = "data/shaders/default.vs";
 const char* const kNoiseShaderPath = "data/shaders/noise.fs";
 
-bool Readable(const char* path) {
-    FILE* file = std::fopen(path, "rb");
-    if (!file) {
-        return false;
-    }
-    std::fclose(file);
-    return true;
+// One line for an asset that did not load: what is wrong with its path, or,
+// when the file is there, that its contents were refused.
+void ReportAsset(const char* kind, const std::string& name, const char* refused) {
+    std::string path;
+    const platform::DataPathResult result = platform::ResolveDataPath(name, &path);
+    const std::string what = result == platform::DATAPATH_OK
+                                 ? name + ": " + refused
+                                 : platform::DataPathProblem(name, result);
+    std::fprintf(stderr, "Demo: cannot load %s %s\n", kind, what.c_str());
 }
 
 // One image; false, after its line, when it cannot be loaded.
 bool LoadImage(cTextureManager* textures, const char* path, int* id) {
     *id = textures->LoadTexture(path, false);
     if (*id < 0) {
-        std::fprintf(stderr, "Demo: cannot load image %s\n", path);
+        ReportAsset("image", path, "not an image we can decode");
         return false;
     }
     return true;
 }
 
-c3DObject* LoadMesh(const char* path) {
-    c3DObject* mesh = c3DObject::CreateFromLWO2(path);
-    if (!mesh) {
-        std::fprintf(stderr, "Demo: cannot load mesh %s\n", path);
+// Loads a mesh with its clip images. Each image that cannot be loaded is
+// named once (the letters share theirs) and clears imagesOk: an untextured
+// mesh is as wrong as a missing one.
+class cMeshLoader {
+  public:
+    c3DObject* Load(const char* path) {
+        cTextureManager* textures = tSingleton<cTextureManager>::GetSingleton();
+        c3DObject* mesh =
+            c3DObject::CreateFromLWO2(path, [this, textures](const std::string& image) {
+                const int32_t id = textures->LoadTexture(image, false);
+                if (id < 0) {
+                    mImagesOk = false;
+                    if (mReported.insert(image).second) {
+                        ReportAsset("image", image, "not an image we can decode");
+                    }
+                }
+                return id;
+            });
+        if (!mesh) {
+            ReportAsset("mesh", path, "not an LWO2 mesh we can read");
+        }
+        return mesh;
     }
-    return mesh;
+
+    // A mesh kept only as its render object.
+    bool LoadStatic(const char* path, c3DObject::cRenderObject** render) {
+        c3DObject* mesh = Load(path);
+        if (!mesh) {
+            return false;
+        }
+        *render = mesh->CreateRenderObject();
+        delete mesh;
+        return true;
+    }
+
+    bool ImagesOk() const { return mImagesOk; }
+
+  private:
+    std::set<std::string> mReported;
+    bool mImagesOk = true;
+};
+
+// Track files go through the data path rule too: a FIFO or a folder named
+// like a track is never opened (reading a FIFO would block the start-up).
+void* OpenTrackFile(const char* name, const char* mode) {
+    std::string path;
+    if (platform::ResolveDataPath(name, &path) != platform::DATAPATH_OK) {
+        return nullptr;
+    }
+    (void)mode; // track files are only ever read
+    return platform::OpenRegularFile(path.c_str());
 }
 
-// A mesh kept only as its render object.
-bool LoadStaticMesh(const char* path, c3DObject::cRenderObject** render) {
-    c3DObject* mesh = LoadMesh(path);
-    if (!mesh) {
-        return false;
+size_t ReadTrackFile(void* dest, size_t size, size_t count, void* stream) {
+    return std::fread(dest, size, count, static_cast<FILE*>(stream));
+}
+
+int CloseTrackFile(void* stream) {
+    return std::fclose(static_cast<FILE*>(stream));
+}
+
+// The device keeps every unreadable track file quiet: the track is empty. A
+// missing file is an ordinary empty track, but one that is there and still
+// cannot be read (a folder, a FIFO) is surely a mistake, so it is named.
+void NameUnreadableTrackFile(const char* name) {
+    const std::string path = std::string("sync_") + name + ".track";
+    if (access(path.c_str(), F_OK) != 0) {
+        return;
     }
-    *render = mesh->CreateRenderObject();
-    delete mesh;
-    return true;
+    std::string reason;
+    FILE* file = platform::OpenRegularFile(path.c_str(), &reason);
+    if (file) {
+        std::fclose(file);
+        return;
+    }
+    std::fprintf(stderr, "Demo: track file %s: %s; the track is empty\n", path.c_str(),
+                 reason.c_str());
 }
 
 } // namespace
 
 bool CreateSyncStage(DemoResources& resources) {
-    resources.device = sync_create_device("sync");
+    resources.device = sync_create_device(kTrackBase);
     if (!resources.device) {
         return false;
     }
+    // Without track files every track is 0: the demo plays, but shows almost
+    // nothing, so say why.
+    if (!platform::HasFileLike("", kTrackFilePrefix, kTrackFileSuffix)) {
+        std::fprintf(stderr, "Demo: no track files (sync_*.track) in %s: every track is 0\n",
+                     platform::WorkingFolder().c_str());
+    }
+    const sync_io_cb io = {OpenTrackFile, ReadTrackFile, CloseTrackFile};
+    sync_set_io_cb(resources.device, &io);
     for (int i = 0; i < TRACK_COUNT; ++i) {
         resources.tracks[i] = sync_get_track(resources.device, kTrackNames[i]);
+        if (resources.tracks[i] && resources.tracks[i]->num_keys == 0) {
+            NameUnreadableTrackFile(kTrackNames[i]);
+        }
     }
     return true;
 }
@@ -112,18 +192,48 @@ void DestroySyncStage(DemoResources& resources) {
 
 bool CreateShaderStage(DemoResources& resources) {
     bool ok = true;
-    for (const char* path : {kVertexShaderPath, kNoiseShaderPath}) {
-        if (!Readable(path)) {
-            std::fprintf(stderr, "Demo: cannot read shader %s\n", path);
+    for (const char* name : {kVertexShaderPath, kNoiseShaderPath}) {
+        std::string path;
+        if (platform::ResolveDataPath(name, &path) != platform::DATAPATH_OK) {
+            ReportAsset("shader", name, "");
             ok = false;
         }
     }
     if (!ok) {
         return false;
     }
-    resources.noiseProgram = tSingleton<cRenderer>::GetSingleton()->CreateShader(
+    const GLuint program = tSingleton<cRenderer>::GetSingleton()->CreateShader(
         kVertexShaderPath, kNoiseShaderPath, true);
     glUseProgram(0);
+    // The loader prints the GL's logs and returns a program whatever they
+    // say; a noise layer that does not draw would pass unnoticed, so a
+    // shader that does not compile, or a pair that does not link, stops here.
+    GLuint shaders[2] = {0, 0};
+    GLsizei attached = 0;
+    glGetAttachedShaders(program, 2, &attached, shaders);
+    for (GLsizei i = 0; i < attached; ++i) {
+        GLint compiled = GL_FALSE;
+        GLint kind = 0;
+        glGetShaderiv(shaders[i], GL_COMPILE_STATUS, &compiled);
+        glGetShaderiv(shaders[i], GL_SHADER_TYPE, &kind);
+        if (compiled != GL_TRUE) {
+            ReportAsset("shader", kind == GL_VERTEX_SHADER ? kVertexShaderPath : kNoiseShaderPath,
+                        "does not compile");
+            ok = false;
+        }
+    }
+    GLint linked = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (ok && linked != GL_TRUE) {
+        std::fprintf(stderr, "Demo: cannot load shader %s with %s: they do not link\n",
+                     kVertexShaderPath, kNoiseShaderPath);
+        ok = false;
+    }
+    if (!ok) {
+        glDeleteProgram(program);
+        return false;
+    }
+    resources.noiseProgram = program;
     return true;
 }
 
@@ -145,19 +255,20 @@ bool LoadImageStage(DemoResources& resources) {
 }
 
 bool LoadMeshStage(DemoResources& resources) {
+    cMeshLoader loader;
     bool ok = true;
-    ok &= LoadStaticMesh("data/hat.lwo", &resources.hat);
-    ok &= LoadStaticMesh("data/k.lwo", &resources.letterK);
-    ok &= LoadStaticMesh("data/o.lwo", &resources.letterO);
-    ok &= LoadStaticMesh("data/v.lwo", &resources.letterV);
-    resources.box = LoadMesh("data/subdivbox.lwo");
+    ok &= loader.LoadStatic("data/hat.lwo", &resources.hat);
+    ok &= loader.LoadStatic("data/k.lwo", &resources.letterK);
+    ok &= loader.LoadStatic("data/o.lwo", &resources.letterO);
+    ok &= loader.LoadStatic("data/v.lwo", &resources.letterV);
+    resources.box = loader.Load("data/subdivbox.lwo");
     if (resources.box) {
         resources.box->BackupVertices();
         resources.boxRender = resources.box->CreateRenderObject();
     } else {
         ok = false;
     }
-    return ok;
+    return ok && loader.ImagesOk();
 }
 
 void ReleaseMeshStage(DemoResources& resources) {
@@ -170,15 +281,4 @@ void ReleaseMeshStage(DemoResources& resources) {
     resources.hat = resources.letterK = resources.letterO = resources.letterV = nullptr;
     resources.boxRender = nullptr;
     resources.box = nullptr;
-}
-
-int LoadDemoResources(DemoResources& resources) {
-    if (!CreateSyncStage(resources)) {
-        return -1;
-    }
-    // Every stage runs, so that one run names every missing file.
-    bool ok = CreateShaderStage(resources);
-    ok &= LoadImageStage(resources);
-    ok &= LoadMeshStage(resources);
-    return ok ? 0 : 1;
 }

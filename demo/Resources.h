@@ -7,6 +7,13 @@
 // path, and the stage fails; the caller stops before the music starts.
 #include "3DObject.h"
 #include "DemoTracks.h"
+#include "Tunnels.h"
+
+// The sync device's base name, and so the track files' names:
+// "sync_" + track name + ".track", in the run folder.
+const char* const kTrackBase = "sync";
+const char* const kTrackFilePrefix = "sync_";
+const char* const kTrackFileSuffix = ".track";
 
 struct sync_device;
 struct sync_track;
@@ -34,33 +41,32 @@ struct DemoResources {
     tzm::c3DObject::cRenderObject* letterK = nullptr;
     tzm::c3DObject::cRenderObject* letterO = nullptr;
     tzm::c3DObject::cRenderObject* letterV = nullptr;
-    // The wobble box is deformed every frame it shows; its render object is
-    // replaced each time (and the old one freed).
+    // The wobble box is deformed every frame it shows; its vertices and its
+    // render object's arrays are rewritten in place, never reallocated.
     tzm::c3DObject* box = nullptr;
     tzm::c3DObject::cRenderObject* boxRender = nullptr;
+
+    // Frame to frame: each tunnel variant's ring phase.
+    TunnelPhases tunnelPhases;
 };
 
 // Creates the sync device with base "sync" and fetches the 29 tracks from the
-// working directory. False when the device cannot be created.
+// working directory, through the data path rule (regular files only); says so
+// in one line when there is no track file at all. False when the device
+// cannot be created.
 bool CreateSyncStage(DemoResources& resources);
 void DestroySyncStage(DemoResources& resources);
 
 // Builds the noise program; false (after one line per file) when a shader
-// source is missing or unreadable.
+// source is missing or unreadable, does not compile, or the pair does not link.
 bool CreateShaderStage(DemoResources& resources);
 // Loads the 33 images in their fixed order; false after one line per image
 // that cannot be loaded.
 bool LoadImageStage(DemoResources& resources);
 // Loads the 5 meshes and builds their render objects; false after one line
-// per mesh that cannot be read.
+// per mesh that cannot be read and per clip image that cannot be loaded.
 bool LoadMeshStage(DemoResources& resources);
 
 // Frees the meshes and render objects. The process would release them at
 // exit anyway; doing it at teardown keeps leak checks meaningful.
 void ReleaseMeshStage(DemoResources& resources);
-
-// The start-up stages that follow the music stream's creation, in order:
-// sync device and tracks, noise shader, images, meshes. Returns 0 when all
-// loaded, -1 when the sync device cannot be created (no message), 1 when an
-// asset is missing (each reported on standard error).
-int LoadDemoResources(DemoResources& resources);

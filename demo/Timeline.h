@@ -5,8 +5,10 @@
 // Called between BeginScene + Clear and EndScene + Present, by the demo and by
 // the offline renderer alike. Main thread, GL context current.
 //
-// State kept between frames: the wobble box's vertices and render object
-// (replaced on every frame that shows the box) and the tunnels' ring phase.
+// State kept between frames lives in the resources: the wobble box's vertices
+// and render object (rewritten on every frame that shows the box) and the
+// tunnels' ring phases.
+#include "Layers.h"
 #include "Resources.h"
 
 // row: the music row; t: the frame time in seconds, which drives the free
@@ -17,7 +19,3 @@ void DrawDemoFrame(DemoResources& resources, double row, double t);
 // outside the 32-bit range (or NaN) mapped to a defined result instead of
 // undefined behaviour.
 int WholeNumber(float value);
-
-// Deforms the wobble box from its rest shape and replaces its render object
-// (the old one is freed).
-void DeformWobbleBox(DemoResources& resources, float p1, float p2, float w);

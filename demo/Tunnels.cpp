@@ -5,7 +5,6 @@
 #include "Singleton.h"
 #include "TextureManager.h"
 
-#include <cassert>
 #include <cmath>
 
 using tzm::cRenderer;
@@ -13,10 +12,6 @@ using tzm::cTextureManager;
 using tzm::tSingleton;
 
 namespace {
-
-// The ring phases live here rather than as function-local statics so that
-// tests can read and set them; each is still changed only by its own variant.
-float gTunnelMin[3] = {0.0f, 0.0f, 0.0f};
 
 // Each quotient in single precision, each sine and cosine in double, summed
 // in double in this order, then rounded to float.
@@ -69,17 +64,21 @@ void DrawRing3(float z) {
     DrawQuad(s * 0.25f);
 }
 
-void DrawTunnel(int variant, int texture, float p) {
+void DrawTunnel(float& tunnelMin, int variant, int texture, float p) {
     cRenderer* renderer = tSingleton<cRenderer>::GetSingleton();
     const cTextureManager* textures = tSingleton<cTextureManager>::GetSingleton();
     const Variant& v = kVariants[variant];
-    float& tunnelMin = gTunnelMin[variant];
 
+    glUseProgram(0);
     renderer->Reset();
+    // With the depth test passing always and writing nothing, drawing order
+    // alone decides what covers what.
+    glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_ALWAYS);
     glDepthMask(GL_FALSE);
     glEnable(GL_TEXTURE_2D);
     glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     textures->BindTexture(texture);
 
     glTranslatef(PathA(p) * v.kx, PathB(p) * v.ky, 0.0f);
@@ -147,22 +146,12 @@ float TunnelPathY(float u) {
     return PathB(u);
 }
 
-float TunnelPhase(int variant) {
-    assert(variant >= 0 && variant < 3 && "TunnelPhase(): variant must be 0, 1 or 2");
-    return gTunnelMin[variant];
+void Tunnel1(TunnelPhases& phases, int texture, float p) {
+    DrawTunnel(phases.tunnelMin[0], 0, texture, p);
 }
-
-void SetTunnelPhase(int variant, float tunnelMin) {
-    assert(variant >= 0 && variant < 3 && "SetTunnelPhase(): variant must be 0, 1 or 2");
-    gTunnelMin[variant] = tunnelMin;
+void Tunnel2(TunnelPhases& phases, int texture, float p) {
+    DrawTunnel(phases.tunnelMin[1], 1, texture, p);
 }
-
-void Tunnel1(int texture, float p) {
-    DrawTunnel(0, texture, p);
-}
-void Tunnel2(int texture, float p) {
-    DrawTunnel(1, texture, p);
-}
-void Tunnel3(int texture, float p) {
-    DrawTunnel(2, texture, p);
+void Tunnel3(TunnelPhases& phases, int texture, float p) {
+    DrawTunnel(phases.tunnelMin[2], 2, texture, p);
 }

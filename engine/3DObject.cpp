@@ -23,16 +23,22 @@ void Put3(float* out, const cVector3& v) {
     out[2] = v.z;
 }
 
-// cVector3::Normalise, inlined: single-precision length, double-precision
-// reciprocal; a zero vector stays zero.
-// Branch-free, so that loops over it can vectorise: scaling by exactly 1.0
-// leaves a zero vector as it is.
+// cVector3::Normalise in single precision throughout: it differs from the
+// double-precision reciprocal there by a rounding step at most, which no
+// drawn pixel shows, and it is what the deformed mesh pays for every frame.
+// A zero vector stays zero.
 inline void NormaliseInPlace(cVector3& v) {
     const float length = std::sqrt((v.x * v.x + v.y * v.y) + v.z * v.z);
-    const double inverse = 1.0 / (length > 0.0f ? static_cast<double>(length) : 1.0);
-    v.x = static_cast<float>(static_cast<double>(v.x) * inverse);
-    v.y = static_cast<float>(static_cast<double>(v.y) * inverse);
-    v.z = static_cast<float>(static_cast<double>(v.z) * inverse);
+    const float inverse = 1.0f / (length > 0.0f ? length : 1.0f);
+    v.x *= inverse;
+    v.y *= inverse;
+    v.z *= inverse;
+}
+
+inline void AddTo(cVector3& v, float x, float y, float z) {
+    v.x += x;
+    v.y += y;
+    v.z += z;
 }
 
 } // namespace
@@ -44,12 +50,11 @@ c3DObject* c3DObject::CreateFromLWO2(const std::string& path) {
 }
 
 c3DObject* c3DObject::CreateFromLWO2(const std::string& path, const cImageLoader& loadImage) {
-    // 200 bytes: a resolved path of at most 199 characters and its terminator.
-    char resolved[200];
-    if (!platform::ResourcePath(path.c_str(), resolved, sizeof resolved)) {
+    std::string resolved;
+    if (platform::ResolveDataPath(path, &resolved) != platform::DATAPATH_OK) {
         return nullptr;
     }
-    FILE* file = std::fopen(resolved, "rb");
+    FILE* file = std::fopen(resolved.c_str(), "rb");
     if (!file) {
         return nullptr;
     }
@@ -73,33 +78,45 @@ void c3DObject::CalculateNormals() {
     // The vector arithmetic is written out here rather than through cVector3's
     // out-of-line operators: the deformed mesh runs this over every polygon
     // and vertex each frame, and the calls cost more than the arithmetic.
-    // The results are those of Cross and Normalise, bit for bit.
+    // The cross product is Cross's, bit for bit; the normalisation is the
+    // single-precision one above.
     const size_t vertexCount = mVertices.size();
     cVertex* vertices = mVertices.data();
+
     for (cPolygon& polygon : mPolygons) {
         const int32_t* indices = polygon.mIndices.data();
-        const size_t count = polygon.mIndices.size();
-        if (count < 3) {
+        const size_t indexCount = polygon.mIndices.size();
+        if (indexCount < 3) {
             continue;
         }
-        for (size_t i = 0; i < count; ++i) {
-            assert(indices[i] >= 0 && size_t(indices[i]) < vertexCount &&
+        for (size_t i = 0; i < indexCount; ++i) {
+            // One unsigned compare also catches a negative index.
+            assert(size_t(uint32_t(indices[i])) < vertexCount &&
                    "c3DObject::CalculateNormals(): Polygon index past the vertices.");
         }
-        const cVector3& p0 = vertices[indices[0]].mPosition;
-        const cVector3& p1 = vertices[indices[1]].mPosition;
-        const cVector3& p2 = vertices[indices[2]].mPosition;
+        // Copies, and the results kept in locals until stored: through
+        // references the compiler must assume each store may move a point.
+        const cVector3 p0 = vertices[indices[0]].mPosition;
+        const cVector3 p1 = vertices[indices[1]].mPosition;
+        const cVector3 p2 = vertices[indices[2]].mPosition;
         const float ax = p1.x - p0.x, ay = p1.y - p0.y, az = p1.z - p0.z;
         const float bx = p2.x - p0.x, by = p2.y - p0.y, bz = p2.z - p0.z;
         // Its length is twice the triangle's area: larger faces weigh more.
-        const cVector3 weighted(ay * bz - az * by, az * bx - ax * bz, ax * by - ay * bx);
-        polygon.mNormal = weighted;
-        NormaliseInPlace(polygon.mNormal);
-        for (size_t i = 0; i < count; ++i) {
-            cVector3& normal = vertices[indices[i]].mNormal;
-            normal.x += weighted.x;
-            normal.y += weighted.y;
-            normal.z += weighted.z;
+        const float wx = ay * bz - az * by;
+        const float wy = az * bx - ax * bz;
+        const float wz = ax * by - ay * bx;
+        cVector3 unit(wx, wy, wz);
+        NormaliseInPlace(unit);
+        polygon.mNormal = unit;
+        // Triangles, nearly every polygon of a real mesh, without the loop.
+        if (indexCount == 3) {
+            AddTo(vertices[indices[0]].mNormal, wx, wy, wz);
+            AddTo(vertices[indices[1]].mNormal, wx, wy, wz);
+            AddTo(vertices[indices[2]].mNormal, wx, wy, wz);
+            continue;
+        }
+        for (size_t i = 0; i < indexCount; ++i) {
+            AddTo(vertices[indices[i]].mNormal, wx, wy, wz);
         }
     }
     for (cVertex& vertex : mVertices) {
@@ -185,6 +202,18 @@ c3DObject::cRenderObject::cRenderObject(const std::vector<cVertex>& vertices,
             out[2] = colour.b;
             out[3] = colour.a;
         }
+    }
+}
+
+void c3DObject::cRenderObject::UpdateVertices(const std::vector<cVertex>& vertices) {
+    assert(vertices.size() == size_t(mNumVertices) &&
+           "cRenderObject::UpdateVertices(): Not the vertex count the object was built with.");
+    const cVertex* vertex = vertices.data();
+    float* position = mPositions;
+    float* normal = mNormals;
+    for (int32_t i = 0; i < mNumVertices; ++i, ++vertex, position += 3, normal += 3) {
+        Put3(position, vertex->mPosition);
+        Put3(normal, vertex->mNormal);
     }
 }
 

@@ -64,7 +64,8 @@ class c3DObject {
     };
 
     // Separate, tightly packed arrays for stride-0 client-side arrays. Built
-    // in one pass over the vertices and one over the polygons; never changes.
+    // in one pass over the vertices and one over the polygons; afterwards only
+    // UpdateVertices changes it.
     class cRenderObject {
       public:
         // The surfaces named by the polygons are read during construction
@@ -74,6 +75,13 @@ class c3DObject {
         ~cRenderObject();
         cRenderObject(const cRenderObject&) = delete;
         cRenderObject& operator=(const cRenderObject&) = delete;
+
+        // Rewrites the positions and normals from vertices, in place and
+        // without allocating: the per-frame update of a deformed mesh. The
+        // vertices must be as many as at construction; colours, texture
+        // coordinates and indices stay, since a deformation moves points but
+        // changes neither polygons, surfaces nor UVs.
+        void UpdateVertices(const std::vector<cVertex>& vertices);
 
         float* mPositions;         // 3 per vertex
         int32_t* mTriangleIndices; // mNumIndices: every polygon's indices in order

@@ -1,14 +1,17 @@
 #include "BitmapFont.h"
 
+#include "RegularFile.h"
 #include "Singleton.h"
 #include "TextureManager.h"
 
+#include "ResourceFolder.h"
+
 #include <stb_image.h>
-#include <sys/stat.h>
 #include <tinyxml.h>
 
 #include <algorithm>
 #include <cassert>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -56,32 +59,110 @@ const cBitmapFont::CharInfo kNoGlyph;
 // kerning pair of a big character set stays far below this.
 const size_t kMaxDescriptionBytes = 64u << 20;
 
-// Reads a description the way TiXmlDocument::LoadFile does (CR LF and lone CR
-// become LF) but without its ftell sizing, which gives a directory a length
-// of LONG_MAX and an allocation that throws. Only regular files are read.
-bool ReadDescription(const std::string& path, std::string* text) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        return false;
-    }
-    struct stat info;
-    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
-        std::fclose(file);
-        return false;
-    }
-    std::string raw;
-    char chunk[65536];
-    size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-        if (got > kMaxDescriptionBytes - raw.size()) {
-            std::fclose(file);
-            return false;
+// TinyXML parses (and frees) nested elements by recursion, so a deep enough
+// description overflows the stack. Real fonts nest three levels (font, chars,
+// char); this is far above any of them and far below what the stack holds.
+const int kMaxNesting = 1000;
+
+// How deep TinyXML would nest the elements of text, at most: it counts like
+// TinyXML's own parser, skipping comments, CDATA, declarations and quoted
+// attribute values (which may hold '<', '>' and "/>"), so that no text can
+// nest deeper than it says. Stops counting once past limit.
+int NestingDepth(const std::string& text, int limit) {
+    int depth = 0;
+    int deepest = 0;
+    size_t i = 0;
+    const size_t n = text.size();
+    auto skipPast = [&](size_t from, const char* end) {
+        const size_t at = text.find(end, from);
+        return at == std::string::npos ? n : at + std::strlen(end);
+    };
+    while (i < n && deepest <= limit) {
+        i = text.find('<', i);
+        if (i == std::string::npos) {
+            break;
         }
-        raw.append(chunk, got);
+        if (text.compare(i, 4, "<!--") == 0) {
+            i = skipPast(i + 4, "-->");
+        } else if (text.compare(i, 9, "<![CDATA[") == 0) {
+            i = skipPast(i + 9, "]]>");
+        } else if (text.compare(i, 2, "</") == 0) {
+            depth = std::max(0, depth - 1);
+            i = skipPast(i + 2, ">");
+        } else {
+            const unsigned char first = i + 1 < n ? static_cast<unsigned char>(text[i + 1]) : 0;
+            // TinyXML starts an element at a letter, '_' or any byte above
+            // ASCII; anything else (declarations, "<!", "<1") ends at '>'.
+            if (!(std::isalpha(first) || first == '_' || first >= 0x80)) {
+                i = skipPast(i + 1, ">");
+                continue;
+            }
+            bool afterEquals = false;
+            bool closed = false;
+            char last = 0;
+            for (++i; i < n; ++i) {
+                const char c = text[i];
+                if ((c == '"' || c == '\'') && afterEquals) {
+                    const size_t quote = text.find(c, i + 1);
+                    i = quote == std::string::npos ? n : quote;
+                    afterEquals = false;
+                    last = c;
+                    continue;
+                }
+                if (c == '>') {
+                    closed = true;
+                    break;
+                }
+                if (c == '=') {
+                    afterEquals = true;
+                } else if (!std::isspace(static_cast<unsigned char>(c))) {
+                    afterEquals = false;
+                }
+                if (!std::isspace(static_cast<unsigned char>(c))) {
+                    last = c;
+                }
+            }
+            if (closed && last != '/') {
+                ++depth;
+                deepest = std::max(deepest, depth);
+            }
+            ++i;
+        }
     }
-    const bool ok = !std::ferror(file);
-    std::fclose(file);
-    if (!ok) {
+    return deepest;
+}
+
+// The other two forms of the same font description, which this reader does
+// not take: a text form whose lines start with a tag word ("info face=...")
+// and a binary form that starts with "BMF".
+const char* OtherFormName(const std::string& text) {
+    size_t i = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    if (text.compare(i, 3, "BMF") == 0) {
+        return "binary";
+    }
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) {
+        ++i;
+    }
+    for (const char* word : {"info", "common", "page", "chars", "char", "kernings", "kerning"}) {
+        const size_t length = std::strlen(word);
+        if (text.compare(i, length, word) == 0 && i + length < text.size() &&
+            std::isspace(static_cast<unsigned char>(text[i + length]))) {
+            return "text";
+        }
+    }
+    return nullptr;
+}
+
+// Reads a description the way TiXmlDocument::LoadFile does (CR LF and lone CR
+// become LF) but only from a regular file (a FIFO would block the open, and
+// LoadFile sizes a folder as LONG_MAX bytes), and says why it cannot.
+bool ReadDescription(const std::string& path, std::string* text, std::string* reason) {
+    std::string raw;
+    if (!platform::ReadRegularFile(path.c_str(), kMaxDescriptionBytes, &raw, reason)) {
+        return false;
+    }
+    if (raw.empty()) {
+        *reason = "is empty";
         return false;
     }
     text->clear();
@@ -110,13 +191,33 @@ cBitmapFont::cBitmapFont(const std::string& filename)
         mChars[code].id = code;
     }
 
-    TiXmlDocument document;
     std::string text;
-    if (ReadDescription(filename, &text)) {
-        document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    std::string reason;
+    if (!ReadDescription(filename, &text, &reason)) {
+        // The line of old for a file that is not there; a file that is there
+        // but cannot be used says why instead.
+        if (reason.compare(0, 11, "cannot open") == 0) {
+            PrintLine("ERROR: Font not found! " + filename + ": " + reason);
+        } else {
+            PrintLine("ERROR: Font " + filename + ": " + reason);
+        }
+        return;
     }
-    if (text.empty() || document.Error()) {
-        PrintLine("ERROR: Font not found!");
+    if (const char* form = OtherFormName(text)) {
+        PrintLine("ERROR: Font " + filename + ": is in the " + form +
+                  " form; only the XML form is read");
+        return;
+    }
+    if (NestingDepth(text, kMaxNesting) > kMaxNesting) {
+        PrintLine("ERROR: Font " + filename + ": elements nest deeper than " +
+                  std::to_string(kMaxNesting) + " levels");
+        return;
+    }
+    TiXmlDocument document;
+    document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    if (document.Error()) {
+        PrintLine("ERROR: Font " + filename + ": not well-formed XML (" + document.ErrorDesc() +
+                  " line " + std::to_string(document.ErrorRow()) + ")");
         return;
     }
     // A document of only comments or declarations has no root; like a root
@@ -126,6 +227,13 @@ cBitmapFont::cBitmapFont(const std::string& filename)
         return;
     }
     ParseNode(root->FirstChild());
+    // Glyphs say which page they are on, but only one page is loaded: those
+    // on the others would draw pieces of the wrong image.
+    if (mPageIds.size() > 1) {
+        PrintLine("BitmapFont: WARNING, " + filename + " has " + std::to_string(mPageIds.size()) +
+                  " pages; only the last, '" + mPageFile +
+                  "', is used, so glyphs on the others draw wrong");
+    }
 
     // The font decodes its own RGBA copy instead of borrowing the texture
     // manager's: that copy is released when the page texture is destroyed,
@@ -134,7 +242,11 @@ cBitmapFont::cBitmapFont(const std::string& filename)
     int width = 0;
     int height = 0;
     int components = 0;
-    stbi_uc* decoded = stbi_load(pagePath.c_str(), &width, &height, &components, 4);
+    std::string resolved;
+    stbi_uc* decoded = nullptr;
+    if (platform::ResolveDataPath(pagePath, &resolved) == platform::DATAPATH_OK) {
+        decoded = stbi_load(resolved.c_str(), &width, &height, &components, 4);
+    }
     if (!decoded || width <= 0 || height <= 0) {
         stbi_image_free(decoded);
         PrintLine("Error: Could not load bitmap font '" + pagePath + "'");
@@ -190,10 +302,19 @@ void cBitmapFont::HandleElement(const TiXmlElement* element) {
             }
         }
     } else if (name == "page") {
+        // A page without an id is page 0, as in a one-page font.
+        int32_t pageId = 0;
+        bool named = false;
         for (; attribute; attribute = attribute->Next()) {
-            if (attribute->NameTStr() == "file") {
+            if (attribute->NameTStr() == "id") {
+                pageId = attribute->IntValue();
+            } else if (attribute->NameTStr() == "file") {
                 mPageFile = attribute->ValueStr();
+                named = true;
             }
+        }
+        if (named) {
+            mPageIds.insert(pageId);
         }
     } else if (name == "chars") {
         for (; attribute; attribute = attribute->Next()) {
@@ -390,7 +511,9 @@ bool cBitmapFont::ComposeText(const std::vector<std::string>& lines, const cVect
                     PrintLine("BitmapFont: WARNING, unable to draw character from string: " + line);
                     continue;
                 }
-                penX += kerning + info.xadvance;
+                // Summed in 64 bits: two 32-bit amounts from the file can
+                // overflow 32.
+                penX += static_cast<int64_t>(kerning) + info.xadvance;
                 previous = code;
                 havePrevious = true;
                 continue;

@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,9 +56,11 @@ class cBitmapFont {
     };
 
     // Loads the description at filename (path as given) and the page image at
-    // "data/" + the page file it names, relative to the working directory. A
-    // path that is not a regular file, or a description over 64 MiB, is
-    // reported as not found.
+    // "data/" + the page file it names, relative to the working directory.
+    // One line names the file when it cannot be used: missing, not a regular
+    // file, over 64 MiB, in the text or binary form of the format instead of
+    // XML, nested deeper than 1000 levels, or not well-formed. A description
+    // with several pages loads only the last, and says so.
     explicit cBitmapFont(const std::string& filename);
     ~cBitmapFont();
     cBitmapFont(const cBitmapFont&) = delete;
@@ -109,6 +112,8 @@ class cBitmapFont {
     int32_t mLineHeight;
     int32_t mBase;
     int32_t mCount;
+    // Ids of the "page" elements that name a file; only the last file is loaded.
+    std::set<int32_t> mPageIds;
     std::map<int32_t, CharInfo> mChars;
 };
 

@@ -6,9 +6,15 @@
 // tSingleton<cRenderer>. Main thread only; every member but the constructor,
 // Init and the static helpers needs the context that Init made current.
 //
+// This header is the one interface; its sections are defined each in their
+// own source: Renderer.cpp (window, context, projections, frames),
+// RendererTargets.cpp (off-screen targets and full-screen passes),
+// RendererShaders.cpp (the shader loader), RendererPostEffects.cpp and
+// RendererMeshes.cpp (mesh drawing).
+//
 // The window library is GLFW 3; its differences from the older interface the
 // demo was designed against (event polling, the window handle, the close
-// callback's form) stay inside this unit.
+// callback's form) stay inside Renderer.cpp.
 //
 // The renderer never deletes OpenGL objects: textures belong to the texture
 // manager, framebuffers and programs live for the whole run.
@@ -110,11 +116,13 @@ class cRenderer {
     // --- shader programs ---
 
     // A program from two GLSL files (an empty name attaches no such stage),
-    // left current. flag true: names are paths as they stand; false: names
-    // are looked up in the run folder. Compiler and linker logs are printed
-    // under their headers; a file that cannot be found, read or named in 199
-    // bytes prints one line naming it and compiles as an empty source. The
-    // program name comes back in every case; no status is checked.
+    // left current. Names resolve by the data path rule (ResourceFolder.h):
+    // relative to the run folder, which start-up makes the working directory,
+    // so flag (paths as they stand, or names in the resource folder) no longer
+    // makes a difference. Compiler and linker logs are printed under their
+    // headers; a file that cannot be resolved or read prints one line naming
+    // it and compiles as an empty source, so the program does not link. The
+    // program name comes back in every case; callers check GL_LINK_STATUS.
     unsigned int CreateShader(const std::string& vertexFile, const std::string& fragmentFile,
                               bool flag);
 

@@ -2,6 +2,8 @@
 
 #include "GL.h"
 
+#include "ResourceFolder.h"
+
 #include <stb_image.h>
 
 #include <cassert>
@@ -71,7 +73,13 @@ int32_t cTextureManager::LoadTexture(std::string name, bool keepPixels) {
     int width = 0;
     int height = 0;
     int components = 0;
-    stbi_uc* decoded = stbi_load(name.c_str(), &width, &height, &components, 0);
+    // The record keeps the name as given; the file comes through the data
+    // path rule, which refuses what is not a regular file.
+    std::string path;
+    if (platform::ResolveDataPath(name, &path) != platform::DATAPATH_OK) {
+        return -1;
+    }
+    stbi_uc* decoded = stbi_load(path.c_str(), &width, &height, &components, 0);
     if (!decoded) {
         return -1;
     }

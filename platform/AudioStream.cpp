@@ -80,6 +80,23 @@ ALCdevice* OpenDefaultDevice(const char** failedName) {
     return device;
 }
 
+bool FramesFromUnit(uint32_t position, uint32_t timeUnit, uint32_t* frames) {
+    switch (timeUnit) {
+    case TIMEUNIT_MS:
+        *frames = static_cast<uint32_t>(
+            std::min<uint64_t>(uint64_t(position) * kRate / 1000u, UINT32_MAX));
+        return true;
+    case TIMEUNIT_PCM:
+        *frames = position;
+        return true;
+    case TIMEUNIT_PCMBYTES:
+        *frames = position / uint32_t(Mp3Decoder::kBytesPerFrame);
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool ConvertFrames(uint32_t frames, uint32_t timeUnit, uint32_t* out) {
     switch (timeUnit) {
     case TIMEUNIT_MS:
@@ -128,6 +145,11 @@ struct Channel::Impl {
     bool paused = false;
     double originSec = 0.0; // the clock's time origin: when play was asked
     PlaybackClock clock{double(kRate)};
+    // The frame the latest play or seek started from: nothing before it can
+    // be heard from now on.
+    uint32_t startFrame = 0;
+    // The position while paused, handed out unchanged until the resume.
+    double heldFrames = 0.0;
     // OpenAL: frames in buffers already taken off the queue, and still on it.
     uint64_t framesUnqueued = 0;
     uint64_t framesQueued = 0;
@@ -203,8 +225,8 @@ double ReportedFrames(Channel::Impl& channel, bool* ended) {
         return double(channel.framesUnqueued + channel.framesQueued);
     }
     // Before the first mix has reached the speakers, offset minus latency is
-    // negative: nothing has been heard yet.
-    return std::max(0.0, double(channel.framesUnqueued) + offset);
+    // negative: nothing has been heard yet from where playback started.
+    return std::max(double(channel.startFrame), double(channel.framesUnqueued) + offset);
 }
 
 // Takes played buffers off the queue, decodes into them and queues them again;
@@ -394,6 +416,8 @@ Result System::playSound(int channelIndex, Sound* sound, bool paused, Channel** 
     state.paused = paused;
     state.originSec = now;
     state.clock.Reset();
+    state.startFrame = 0;
+    state.heldFrames = 0.0;
     state.framesUnqueued = 0;
     state.framesQueued = 0;
     state.silentFrames = 0.0;
@@ -490,10 +514,12 @@ Result Channel::getPosition(uint32_t* position, uint32_t timeUnit) {
     if (!mImpl->sound) {
         return RESULT_ERR_INVALID_HANDLE;
     }
-    bool ended = false;
-    const double reported = ReportedFrames(*mImpl, &ended);
-    const double frames =
-        mImpl->clock.Advance(MonotonicSeconds() - mImpl->originSec, reported, ended);
+    double frames = mImpl->heldFrames;
+    if (!mImpl->paused) {
+        bool ended = false;
+        const double reported = ReportedFrames(*mImpl, &ended);
+        frames = mImpl->clock.Advance(MonotonicSeconds() - mImpl->originSec, reported, ended);
+    }
     const uint32_t length = mImpl->sound->impl()->decoder.LengthFrames();
     const uint32_t whole = static_cast<uint32_t>(std::min(std::floor(frames), double(length)));
     return ConvertFrames(whole, timeUnit, position) ? RESULT_OK : RESULT_ERR_INVALID_PARAM;
@@ -530,6 +556,16 @@ Result Channel::setPaused(bool paused) {
     }
     System::Impl& system = *mImpl->system;
     const double now = MonotonicSeconds();
+    if (paused) {
+        // The last position handed out, so that the clock stands exactly
+        // still: the output itself stops a little ahead of it.
+        mImpl->heldFrames = mImpl->clock.Position();
+    } else {
+        // The clock starts afresh from the held position: its smoothing would
+        // otherwise take the pause for a stall and run to catch up.
+        mImpl->originSec = now;
+        mImpl->clock.Reset(mImpl->heldFrames);
+    }
     if (system.silent) {
         if (paused) {
             mImpl->silentFrames += (now - mImpl->resumedSec) * kRate;
@@ -553,6 +589,50 @@ Result Channel::setPaused(bool paused) {
     }
     // A source that ran dry while paused is refilled and restarted here.
     return Refill(*mImpl);
+}
+
+Result Channel::setPosition(uint32_t position, uint32_t timeUnit) {
+    if (!mImpl->sound) {
+        return RESULT_ERR_INVALID_HANDLE;
+    }
+    Mp3Decoder& decoder = mImpl->sound->impl()->decoder;
+    uint32_t frame = 0;
+    if (!FramesFromUnit(position, timeUnit, &frame) || frame >= decoder.LengthFrames()) {
+        return RESULT_ERR_INVALID_PARAM;
+    }
+    System::Impl& system = *mImpl->system;
+    if (!system.silent) {
+        // Stopping marks every queued buffer processed; detaching them all and
+        // rewinding leaves an empty source in its initial state, ready to play
+        // the new place as soon as it is queued.
+        alSourceStop(system.source);
+        alSourcei(system.source, AL_BUFFER, 0);
+        alSourceRewind(system.source);
+        system.freeBuffers.assign(system.buffers, system.buffers + kQueueBuffers);
+    }
+    const double now = MonotonicSeconds();
+    mImpl->startFrame = frame;
+    mImpl->heldFrames = frame;
+    mImpl->originSec = now;
+    mImpl->clock.Reset(frame);
+    mImpl->framesUnqueued = frame;
+    mImpl->framesQueued = 0;
+    mImpl->silentFrames = frame;
+    mImpl->resumedSec = now;
+    if (decoder.Seek(frame) != RESULT_OK) {
+        return RESULT_ERR_DECODER;
+    }
+    if (system.silent) {
+        return RESULT_OK;
+    }
+    const Result filled = Refill(*mImpl);
+    if (filled != RESULT_OK) {
+        return filled;
+    }
+    if (!mImpl->paused) {
+        alSourcePlay(system.source);
+    }
+    return alGetError() == AL_NO_ERROR ? RESULT_OK : RESULT_ERR_OUTPUT;
 }
 
 } // namespace audio

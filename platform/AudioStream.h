@@ -27,7 +27,10 @@
 // RESULT_ERR_INVALID_HANDLE). Null out-pointers are programming errors and
 // assert.
 //
-// It does NOT seek, loop, mix several sounds or play 3D sound.
+// A seek (Channel::setPosition) moves playback to an exact PCM frame and the
+// position jumps there with it; pause holds the position.
+//
+// It does NOT loop, mix several sounds or play 3D sound.
 #include <cstdint>
 
 namespace audio {
@@ -141,8 +144,20 @@ class Channel {
     Result getDevicePosition(double* frames);
     // False once the sound has been heard to its end (or released).
     Result isPlaying(bool* playing);
-    // Holds or resumes playback; the position holds with it.
+    // Holds or resumes playback; the position holds with it, exactly, and runs
+    // on from the same value after the resume.
     Result setPaused(bool paused);
+    // Moves playback to position (TIMEUNIT_PCM frames, TIMEUNIT_MS, or
+    // TIMEUNIT_PCMBYTES rounded down to a frame). What the output had queued
+    // is dropped and the stream decoded from that frame, so the new place is
+    // heard from the output's next mix on (one mixing period, plus the
+    // device's own latency). getPosition returns the frame at once, holds it
+    // until the output reports the new sound heard and runs on from there:
+    // a jump, with no smoothing across it. A paused channel stays paused.
+    // RESULT_ERR_INVALID_PARAM for a position at or past the length or an
+    // unknown unit; RESULT_ERR_DECODER when the stream cannot seek (the
+    // channel then plays nothing until the next seek or play).
+    Result setPosition(uint32_t position, uint32_t timeUnit);
 
     struct Impl;
     Impl* impl() const { return mImpl; }

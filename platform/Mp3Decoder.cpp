@@ -104,7 +104,9 @@ Result Mp3Decoder::Open(const char* path) {
 
     // Opened here rather than by mpg123_open so that a missing file can be
     // told from one that exists but cannot be read.
-    mFd = ::open(path, O_RDONLY | O_CLOEXEC);
+    // Non-blocking so that a FIFO in its place is refused below instead of
+    // waiting for a writer; reads from a regular file never block anyway.
+    mFd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (mFd < 0) {
         return (errno == ENOENT || errno == ENOTDIR) ? RESULT_ERR_FILE_NOTFOUND
                                                      : RESULT_ERR_FILE_BAD;
@@ -172,6 +174,19 @@ Result Mp3Decoder::Rewind() {
         return RESULT_ERR_DECODER;
     }
     mFramesRead = 0;
+    mDecoderDone = false;
+    return RESULT_OK;
+}
+
+Result Mp3Decoder::Seek(uint32_t frame) {
+    assert(mHandle && "Mp3Decoder::Seek(): called before a successful Open().");
+    assert(frame <= mLengthFrames && "Mp3Decoder::Seek(): frame past the stream's length.");
+    // Offsets are in output frames; the scan at Open built the frame index,
+    // so the seek is exact rather than estimated from the bit rate.
+    if (mpg123_seek(mHandle, static_cast<off_t>(frame), SEEK_SET) != static_cast<off_t>(frame)) {
+        return RESULT_ERR_DECODER;
+    }
+    mFramesRead = frame;
     mDecoderDone = false;
     return RESULT_OK;
 }

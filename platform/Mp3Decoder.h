@@ -42,6 +42,9 @@ class Mp3Decoder {
 
     // Back to the first frame, to play the stream again.
     Result Rewind();
+    // On to frame, so that the next Read starts exactly there (0 <= frame <=
+    // LengthFrames(), asserted). RESULT_ERR_DECODER when the decoder cannot.
+    Result Seek(uint32_t frame);
 
     // Decodes up to maxFrames interleaved frames into out (which holds at
     // least maxFrames * 2 samples). Returns the frames written; 0 once the

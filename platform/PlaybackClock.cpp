@@ -33,8 +33,9 @@ PlaybackClock::PlaybackClock(double framesPerSecond) : mRate(framesPerSecond) {
     Reset();
 }
 
-void PlaybackClock::Reset() {
+void PlaybackClock::Reset(double startFrames) {
     mStarted = false;
+    mStart = startFrames;
     mCorrecting = true;
     mLastSec = 0.0;
     mPosition = 0.0;
@@ -65,6 +66,8 @@ double PlaybackClock::Advance(double nowSec, double reportedFrames, bool ended) 
         mStarted = true;
         mLastSec = nowSec;
     }
+    // Everything below runs relative to the start, as from frame 0.
+    reportedFrames -= mStart;
     // A clock that went backwards is treated as standing still.
     nowSec = std::max(nowSec, mLastSec);
     const double dt = nowSec - mLastSec;
@@ -105,7 +108,7 @@ double PlaybackClock::Advance(double nowSec, double reportedFrames, bool ended) 
         next = std::min(next, ceiling);
     }
     mPosition = std::max(mPosition, next);
-    return mPosition;
+    return mStart + mPosition;
 }
 
 } // namespace audio

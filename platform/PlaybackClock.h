@@ -6,7 +6,8 @@
 // stand still for several display refreshes, then leap by a jittery amount.
 // This clock runs on the monotonic clock at the nominal rate and stays under
 // the reports:
-//   - it stays at 0 until the output reports the first sound heard;
+//   - it stays at its start (0, or where a seek put it) until the output
+//     reports the first sound heard from there;
 //   - it never goes backwards;
 //   - it is never more than kMaxLeadSec ahead of the latest report;
 //   - it keeps a steady distance under the low edge of recent reports (relative
@@ -29,8 +30,10 @@ class PlaybackClock {
 
     explicit PlaybackClock(double framesPerSecond);
 
-    // Back to frame 0, as before the first report.
-    void Reset();
+    // Back to startFrames, as before the first report: a seek. The position
+    // is startFrames at once, with nothing of the smoothing carried across the
+    // jump; reports from then on count from there.
+    void Reset(double startFrames = 0.0);
 
     // Takes a report and returns the position in frames. nowSec is the
     // monotonic clock (any origin, never decreasing between calls);
@@ -38,7 +41,7 @@ class PlaybackClock {
     // output has played the whole stream, so the report is final.
     double Advance(double nowSec, double reportedFrames, bool ended);
 
-    double Position() const { return mPosition; }
+    double Position() const { return mStart + mPosition; }
 
   private:
     // The lowest report relative to the nominal line, per slot of time, over
@@ -54,6 +57,8 @@ class PlaybackClock {
     bool mStarted = false;
     bool mCorrecting = true;
     double mLastSec = 0.0;
+    // Where the latest Reset put the clock; mPosition counts from there.
+    double mStart = 0.0;
     double mPosition = 0.0;
     int64_t mSlotIndex[kSlots];
     double mSlotLowest[kSlots];

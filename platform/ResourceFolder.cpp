@@ -1,6 +1,7 @@
 #include "ResourceFolder.h"
 
 #include <cstring>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,12 +14,72 @@ bool IsFolder(const std::string& path) {
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool IsFile(const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+std::string InFolder(const std::string& folder, const char* name) {
+    if (folder.empty()) {
+        return name;
+    }
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+bool EndsWith(const char* text, const char* suffix) {
+    const size_t length = std::strlen(text);
+    const size_t suffixLength = std::strlen(suffix);
+    return length >= suffixLength && std::strcmp(text + length - suffixLength, suffix) == 0;
 }
 
 } // namespace
+
+DataPathResult ResolveDataPath(const std::string& name, std::string* path) {
+    if (name.empty()) {
+        return DATAPATH_EMPTY;
+    }
+    if (name.size() > kMaxDataPathBytes) {
+        return DATAPATH_TOO_LONG;
+    }
+    struct stat info;
+    if (stat(name.c_str(), &info) != 0) {
+        return DATAPATH_MISSING;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return DATAPATH_NOT_A_FILE;
+    }
+    if (access(name.c_str(), R_OK) != 0) {
+        return DATAPATH_UNREADABLE;
+    }
+    *path = name;
+    return DATAPATH_OK;
+}
+
+std::string DataPathProblem(const std::string& name, DataPathResult result) {
+    switch (result) {
+    case DATAPATH_OK:
+        return name;
+    case DATAPATH_EMPTY:
+        return "(no name): no such file";
+    case DATAPATH_TOO_LONG:
+        return name + ": path longer than " + std::to_string(kMaxDataPathBytes) + " bytes";
+    case DATAPATH_MISSING:
+        return name + ": no such file";
+    case DATAPATH_NOT_A_FILE:
+        return name + ": not a regular file";
+    case DATAPATH_UNREADABLE:
+        return name + ": not readable";
+    }
+    return name;
+}
+
+std::string AbsoluteDataPath(const std::string& name) {
+    if (name.empty() || name[0] == '/') {
+        return name;
+    }
+    const std::string folder = WorkingFolder();
+    return folder.empty() ? name : InFolder(folder, name.c_str());
+}
+
+std::string WorkingFolder() {
+    char cwd[4096];
+    return getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string();
+}
 
 std::string RunFolder() {
     char path[4096];
@@ -35,40 +96,41 @@ std::string RunFolder() {
     return std::string(path);
 }
 
-bool EnterRunFolder() {
-    if (IsFolder("data")) {
+bool HasDataFolder(const std::string& folder) {
+    return IsFolder(InFolder(folder, "data"));
+}
+
+bool HasFileLike(const std::string& folder, const char* prefix, const char* suffix) {
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) {
+        return false;
+    }
+    bool found = false;
+    while (dirent* entry = readdir(dir)) {
+        if (std::strncmp(entry->d_name, prefix, std::strlen(prefix)) != 0 ||
+            !EndsWith(entry->d_name, suffix)) {
+            continue;
+        }
+        struct stat info;
+        if (stat(InFolder(folder, entry->d_name).c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+            found = true;
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+bool EnterRunFolder(const char* trackPrefix, const char* trackSuffix) {
+    if (HasDataFolder("") && HasFileLike("", trackPrefix, trackSuffix)) {
         return true;
     }
     const std::string folder = RunFolder();
-    if (folder.empty() || !IsFolder(folder + "data")) {
-        return false;
+    if (!folder.empty() && HasDataFolder(folder)) {
+        return chdir(folder.c_str()) == 0;
     }
-    return chdir(folder.c_str()) == 0;
-}
-
-bool ResourcePath(const char* name, char* buffer, size_t bufferSize) {
-    if (bufferSize == 0) {
-        return false;
-    }
-    buffer[0] = '\0';
-    if (!name || name[0] == '\0') {
-        return false;
-    }
-    // The resource folder is the working directory: start-up makes the run
-    // folder current (EnterRunFolder), and tools enter the folder they render.
-    std::string path = name;
-    if (name[0] != '/') {
-        char cwd[4096];
-        if (!getcwd(cwd, sizeof cwd)) {
-            return false;
-        }
-        path = std::string(cwd) + "/" + name;
-    }
-    if (!IsFile(path) || path.size() + 1 > bufferSize) {
-        return false;
-    }
-    std::memcpy(buffer, path.c_str(), path.size() + 1);
-    return true;
+    // No better folder: a working folder with data/ alone still serves.
+    return HasDataFolder("");
 }
 
 } // namespace platform

@@ -12,7 +12,7 @@ set -euo pipefail
 
 build=(cmake g++ make pkg-config libglfw3-dev libepoxy-dev libglu1-mesa-dev libstb-dev
        libtinyxml-dev libmpg123-dev libopenal-dev libgl1-mesa-dri xvfb xauth)
-test=(clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev xdotool sox
+test=(clang parallel libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev xdotool sox
       libsox-fmt-mp3 lame ffmpeg fonts-dejavu-core clang-format)
 # The mesh benchmark's reference importer and its LightWave test files (20 MB),
 # needed by no test.
@@ -26,7 +26,7 @@ wanted=()
 for set in "${@:-test}"; do
   case "$set" in
     demo) wanted+=("${build[@]}") ;;
-    video) wanted+=("${build[@]}" ffmpeg) ;;
+    video) wanted+=("${build[@]}" ffmpeg parallel) ;;
     test) wanted+=("${build[@]}" "${test[@]}") ;;
     bench) wanted+=("${build[@]}" "${test[@]}" "${bench[@]}") ;;
     web)

@@ -53,6 +53,23 @@ int32_t sync_create_track(struct sync_data* d, const char* name) {
     return static_cast<int32_t>(d->num_tracks - 1);
 }
 
+void sync_set_keys(struct sync_track* t, struct track_key* keys, int32_t num_keys) {
+    assert(t != nullptr && num_keys >= 0 && "sync_set_keys(): null track or negative count.");
+    assert((keys != nullptr || num_keys == 0) && "sync_set_keys(): keys missing for the count.");
+    for (int32_t i = 0; i < num_keys; ++i) {
+        assert(keys[i].type >= 0 && keys[i].type < KEY_TYPE_COUNT &&
+               "sync_set_keys(): a key has an invalid type.");
+        assert((i == 0 || keys[i - 1].row < keys[i].row) &&
+               "sync_set_keys(): rows are not strictly ascending.");
+    }
+    std::free(t->keys);
+    t->keys = num_keys > 0 ? keys : nullptr;
+    t->num_keys = num_keys;
+    if (num_keys == 0) {
+        std::free(keys);
+    }
+}
+
 void sync_data_deinit(struct sync_data* d) {
     for (uint64_t i = 0; i < d->num_tracks; ++i) {
         std::free(d->tracks[i]->name);

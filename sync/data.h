@@ -49,5 +49,12 @@ int sync_find_track(const struct sync_data* d, const char* name);
 // its index. Returns -1, with the table unchanged, when memory runs out.
 int32_t sync_create_track(struct sync_data* d, const char* name);
 
+// Gives the track a new set of keys and frees the ones it had; the track
+// pointer stays valid, so holders of it see the new keys at their next
+// evaluation. keys comes from malloc (null when num_keys is 0) and belongs to
+// the track from now on; its rows must be strictly ascending and its types
+// valid (asserted).
+void sync_set_keys(struct sync_track* t, struct track_key* keys, int32_t num_keys);
+
 // Releases every track and the table, and leaves the table empty.
 void sync_data_deinit(struct sync_data* d);

@@ -1,5 +1,7 @@
 #include "device.h"
 
+#include "RegularFile.h"
+
 #include <cassert>
 #include <cstdint>
 #include <cstdio>
@@ -12,8 +14,13 @@ namespace {
 // Thin wrappers rather than casts of fopen and friends: calling a function
 // through a pointer of another type is undefined.
 
+// Only a regular file is a track file: a FIFO under a track's name would
+// block the open until a writer came, and a folder would read as garbage.
+// Either is an empty track, like a missing file. The device only reads.
 void* DefaultOpen(const char* path, const char* mode) {
-    return std::fopen(path, mode);
+    assert(std::strcmp(mode, "rb") == 0 && "DefaultOpen(): track files are only read.");
+    (void)mode;
+    return platform::OpenRegularFile(path);
 }
 
 size_t DefaultRead(void* dest, size_t size, size_t count, void* stream) {

@@ -23,7 +23,9 @@
 
 #include <cstddef>
 
-// File access, copied by value into the device. Defaults: fopen, fread, fclose.
+// File access, copied by value into the device. Defaults: an open that takes
+// only regular files (a folder, FIFO or device under a track's name is an
+// empty track, like a missing file, and never blocks), fread, fclose.
 struct sync_io_cb {
     void* (*open)(const char* path, const char* mode);                   // null on failure
     size_t (*read)(void* dest, size_t size, size_t count, void* stream); // elements read
@@ -47,7 +49,7 @@ void sync_destroy_device(struct sync_device* d);
 void sync_set_io_cb(struct sync_device* d, const struct sync_io_cb* cb);
 
 // The track called name, read from its file on the first request only. A file
-// that is missing, or whose path would not fit in 1023 characters, gives an
-// empty track that evaluates to 0 and is not retried. Returns null only when
-// memory runs out for the track itself.
+// that is missing or not a regular file, or whose path would not fit in 1023
+// characters, gives an empty track that evaluates to 0 and is not retried.
+// Returns null only when memory runs out for the track itself.
 struct sync_track* sync_get_track(struct sync_device* d, const char* name);

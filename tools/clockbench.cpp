@@ -7,7 +7,11 @@
 //              slope of a least-squares line, once the clock has settled
 //              (kSettleSec after the first sound), and over the whole run
 //   lead       largest lead of the position over the output's own report
-// Targets: new >= 99.5 %, step p99 <= 1 ms, |drift| <= 100 ppm, lead <= 2 ms.
+//   seek       time from a seek until the output has mixed the new place (its
+//              report of it heard, less the device's latency), and until the
+//              position moves on from the sought frame
+// Targets: new >= 99.5 %, step p99 <= 1 ms, |drift| <= 100 ppm, lead <= 2 ms,
+// seek mixed within one mixing period (23.2 ms).
 // The polls before the output reports the first sound heard (its start-up
 // latency, tens of ms) are left out of the first two: nothing can move then.
 //
@@ -16,12 +20,19 @@
 // every poll (wall s, position frames, output report frames) for plotting.
 #include "AudioStream.h"
 
+#include <AL/alc.h>
+#include <AL/alext.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -32,6 +43,10 @@ const double kFramesPerSec = 44100.0;
 // second or so (OpenAL's null output mixes up to half a period late, in a
 // slow cycle); the steady drift is measured after this.
 const double kSettleSec = 2.0;
+// Every poll is kept in memory (24 bytes), so the run is bounded: displays
+// refresh at a few hundred Hz at most, and the music is shorter than an hour.
+const double kMaxHz = 1000.0;
+const double kMaxSeconds = 3600.0;
 
 struct Poll {
     double wallSec;
@@ -64,6 +79,69 @@ double DriftPpm(const std::vector<Poll>& polls, size_t first) {
     return (slope - 1.0) * 1e6;
 }
 
+// A number that is all of text and finite; atof took "1e9x" and "nan".
+bool ParseNumber(const char* text, double* value) {
+    char* end = nullptr;
+    errno = 0;
+    *value = std::strtod(text, &end);
+    return end != text && *end == '\0' && errno == 0 && std::isfinite(*value);
+}
+
+// The CSV is written to a temporary file beside its path, opened before the
+// run so that a path that cannot be written is named at once, and renamed
+// only when complete: a failed run leaves nothing under the final name.
+class cCsvFile {
+  public:
+    ~cCsvFile() {
+        if (mFile) {
+            std::fclose(mFile);
+            std::remove(mTempPath.c_str());
+        }
+    }
+    bool Open(const char* path) {
+        mPath = path;
+        mTempPath = mPath + ".XXXXXX";
+        const int fd = mkstemp(mTempPath.data());
+        if (fd >= 0) {
+            // mkstemp makes the file private; the CSV gets what fopen would give.
+            const mode_t mask = umask(0);
+            umask(mask);
+            fchmod(fd, 0666 & ~mask);
+        }
+        mFile = fd < 0 ? nullptr : fdopen(fd, "w");
+        if (!mFile) {
+            const int error = errno;
+            if (fd >= 0) {
+                close(fd);
+                std::remove(mTempPath.c_str());
+            }
+            std::fprintf(stderr, "clockbench: cannot write %s: %s\n", path, std::strerror(error));
+            return false;
+        }
+        return true;
+    }
+    FILE* File() const { return mFile; }
+    // False, after its line, when the data could not all be written.
+    bool Finish() {
+        const bool written = std::ferror(mFile) == 0;
+        const bool closed = std::fclose(mFile) == 0;
+        mFile = nullptr;
+        if (!written || !closed || std::rename(mTempPath.c_str(), mPath.c_str()) != 0) {
+            const int error = errno;
+            std::remove(mTempPath.c_str());
+            std::fprintf(stderr, "clockbench: cannot write %s: %s\n", mPath.c_str(),
+                         std::strerror(error));
+            return false;
+        }
+        return true;
+    }
+
+  private:
+    std::string mPath;
+    std::string mTempPath;
+    FILE* mFile = nullptr;
+};
+
 int Fail(const char* what, audio::Result result) {
     std::fprintf(stderr, "clockbench: %s: (%d) %s\n", what, int(result),
                  audio::ErrorString(result));
@@ -86,15 +164,25 @@ int main(int argc, char** argv) {
                 "OpenAL's null output, or on the silent output with --silent, and prints the\n"
                 "share of polls that saw a new position, the p99 of |step - wall step|, the\n"
                 "drift against the wall clock and the largest lead over the output's own\n"
-                "report. --csv writes every poll.\n");
+                "report. N is 1 to 1000 and S at most 3600. --csv writes every poll; FILE\n"
+                "appears only when complete.\n");
             return 0;
         }
         if (std::strcmp(argv[i], "--silent") == 0) {
             silent = true;
         } else if (std::strcmp(argv[i], "--hz") == 0 && i + 1 < argc) {
-            hz = std::atof(argv[++i]);
+            if (!ParseNumber(argv[++i], &hz) || hz < 1.0 || hz > kMaxHz) {
+                std::fprintf(stderr, "clockbench: --hz '%s' is not a number from 1 to %.0f\n",
+                             argv[i], kMaxHz);
+                return 2;
+            }
         } else if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
-            seconds = std::atof(argv[++i]);
+            if (!ParseNumber(argv[++i], &seconds) || seconds <= 0.0 || seconds > kMaxSeconds) {
+                std::fprintf(stderr,
+                             "clockbench: --seconds '%s' is not a number above 0 and up to %.0f\n",
+                             argv[i], kMaxSeconds);
+                return 2;
+            }
         } else if (std::strcmp(argv[i], "--csv") == 0 && i + 1 < argc) {
             csvPath = argv[++i];
         } else if (argv[i][0] != '-') {
@@ -106,9 +194,9 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (hz <= 0.0 || seconds <= 0.0) {
-        std::fprintf(stderr, "clockbench: --hz and --seconds must be positive\n");
-        return 2;
+    cCsvFile csv;
+    if (csvPath && !csv.Open(csvPath)) {
+        return 1;
     }
     setenv("ALSOFT_DRIVERS", "null", 0);
 
@@ -215,22 +303,75 @@ int main(int argc, char** argv) {
     std::printf("%-34s %9.3f ms %12s  %s\n", "largest lead over device report", leadMs, "<= 2 ms",
                 leadMs <= 2.0 ? "ok" : "MISSED");
 
-    if (csvPath) {
-        FILE* csv = std::fopen(csvPath, "w");
-        if (!csv) {
-            std::fprintf(stderr, "clockbench: cannot write %s\n", csvPath);
-        } else {
-            std::fprintf(csv, "wall_s,position_frames,device_frames\n");
-            for (const Poll& poll : polls) {
-                std::fprintf(csv, "%.6f,%.0f,%.1f\n", poll.wallSec, poll.positionFrames,
-                             poll.deviceFrames);
-            }
-            std::fclose(csv);
+    // Seeks: from the call until the output reports the new place heard, and
+    // until the position moves on from the sought frame. Target: one mixing
+    // period of OpenAL Soft (1024 frames, 23.2 ms).
+    std::vector<double> heardMs;
+    std::vector<double> movedMs;
+    for (int i = 0; i < 20; ++i) {
+        const uint32_t target = uint32_t((i * 7919u) % 97u) * (lengthFrames / 100u);
+        const Clock::time_point seekStart = Clock::now();
+        if (channel->setPosition(target, audio::TIMEUNIT_PCM) != audio::RESULT_OK) {
+            std::fprintf(stderr, "clockbench: the seek to frame %u failed\n", target);
+            return 1;
         }
+        double heard = -1.0;
+        double moved = -1.0;
+        while ((heard < 0.0 || moved < 0.0) && Clock::now() - seekStart < std::chrono::seconds(1)) {
+            system->update();
+            uint32_t position = 0;
+            channel->getPosition(&position, audio::TIMEUNIT_PCM);
+            double device = 0.0;
+            channel->getDevicePosition(&device);
+            const double ms =
+                std::chrono::duration<double, std::milli>(Clock::now() - seekStart).count();
+            if (heard < 0.0 && device > double(target)) {
+                heard = ms;
+            }
+            if (moved < 0.0 && position > target) {
+                moved = ms;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        heardMs.push_back(heard < 0.0 ? 1000.0 : heard);
+        movedMs.push_back(moved < 0.0 ? 1000.0 : moved);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    // What the device holds mixed but unplayed: no seek can be heard sooner.
+    // The rest of "heard after" is the wait for the next mix.
+    double latencyMs = 0.0;
+    ALCcontext* context = alcGetCurrentContext();
+    ALCdevice* device = context ? alcGetContextsDevice(context) : nullptr;
+    if (device && alcIsExtensionPresent(device, "ALC_SOFT_device_clock")) {
+        auto getInteger64 = reinterpret_cast<LPALCGETINTEGER64VSOFT>(
+            alcGetProcAddress(device, "alcGetInteger64vSOFT"));
+        ALCint64SOFT nanoseconds = 0;
+        getInteger64(device, ALC_DEVICE_LATENCY_SOFT, 1, &nanoseconds);
+        latencyMs = double(nanoseconds) * 1e-6;
+    }
+    for (double& ms : heardMs) {
+        ms -= latencyMs;
+    }
+    const double heardP50 = Percentile(heardMs, 0.5);
+    const double heardMax = Percentile(heardMs, 1.0);
+    std::printf("%-34s %9.3f ms %12s  %s\n", "seek mixed after (median)", heardP50, "<= 23.2 ms",
+                heardP50 <= 23.2 ? "ok" : "MISSED");
+    std::printf("%-34s %9.3f ms\n", "seek mixed after (max of 20)", heardMax);
+    std::printf("%-34s %9.3f ms\n", "  + device latency", latencyMs);
+    std::printf("%-34s %9.3f ms\n", "position moves on after (median)", Percentile(movedMs, 0.5));
+
+    bool csvWritten = true;
+    if (csvPath) {
+        std::fprintf(csv.File(), "wall_s,position_frames,device_frames\n");
+        for (const Poll& poll : polls) {
+            std::fprintf(csv.File(), "%.6f,%.0f,%.1f\n", poll.wallSec, poll.positionFrames,
+                         poll.deviceFrames);
+        }
+        csvWritten = csv.Finish();
     }
 
     sound->release();
     system->close();
     system->release();
-    return 0;
+    return csvWritten ? 0 : 1;
 }

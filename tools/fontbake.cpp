@@ -2,11 +2,17 @@
 // description and one PNG page (white, coverage as alpha), with the font's
 // kerning pairs. The description's page file is the name the engine loads as
 // "data/" + name, so it is given relative to the data folder.
+#include "RegularFile.h"
+
 #include <stb_image_write.h>
 #include <stb_truetype.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -38,20 +44,8 @@ struct Glyph {
     int xoffset, yoffset, xadvance;
 };
 
-bool ReadFile(const char* path, std::vector<unsigned char>* bytes) {
-    FILE* file = std::fopen(path, "rb");
-    if (!file) {
-        return false;
-    }
-    unsigned char chunk[65536];
-    size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-        bytes->insert(bytes->end(), chunk, chunk + got);
-    }
-    const bool ok = !std::ferror(file);
-    std::fclose(file);
-    return ok;
-}
+// Fonts are a few megabytes; the bound only limits what a wrong path costs.
+const size_t kMaxFontBytes = 256u << 20;
 
 bool ParseInt(const char* text, int lo, int hi, int* value) {
     char* end = nullptr;
@@ -128,6 +122,83 @@ int Fail(const std::string& message) {
     return 1;
 }
 
+// An output written to a temporary file beside its final path, which it
+// takes only on Commit: until then, and after any failure, nothing is left
+// under the final name, and the temporary file is removed on destruction.
+class cPendingFile {
+  public:
+    explicit cPendingFile(const std::string& path) : mPath(path) {}
+    ~cPendingFile() {
+        if (!mTempPath.empty()) {
+            std::remove(mTempPath.c_str());
+        }
+    }
+    // False, with reason set, when the bytes cannot all be written.
+    bool Write(const std::string& bytes, std::string* reason) {
+        std::string temp = mPath + ".XXXXXX";
+        const int fd = mkstemp(temp.data());
+        if (fd < 0) {
+            *reason = std::strerror(errno);
+            return false;
+        }
+        mTempPath = temp;
+        // mkstemp makes the file private; the outputs get what fopen would give.
+        const mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd, 0666 & ~mask);
+        FILE* file = fdopen(fd, "wb");
+        if (!file) {
+            *reason = std::strerror(errno);
+            close(fd);
+            return false;
+        }
+        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        const int writeError = errno;
+        const bool closed = std::fclose(file) == 0;
+        if (!written || !closed) {
+            *reason = std::strerror(written ? errno : writeError);
+            return false;
+        }
+        return true;
+    }
+    bool Commit(std::string* reason) {
+        if (std::rename(mTempPath.c_str(), mPath.c_str()) != 0) {
+            *reason = std::strerror(errno);
+            return false;
+        }
+        mTempPath.clear();
+        return true;
+    }
+
+  private:
+    std::string mPath;
+    std::string mTempPath;
+};
+
+void AppendBytes(void* context, void* data, int size) {
+    static_cast<std::string*>(context)->append(static_cast<const char*>(data),
+                                               static_cast<size_t>(size));
+}
+
+// printf into a string.
+void Append(std::string* out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void Append(std::string* out, const char* format, ...) {
+    char line[1024];
+    va_list args;
+    va_start(args, format);
+    const int length = std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    if (length >= static_cast<int>(sizeof line)) {
+        std::vector<char> big(static_cast<size_t>(length) + 1);
+        va_start(args, format);
+        std::vsnprintf(big.data(), big.size(), format, args);
+        va_end(args);
+        out->append(big.data(), static_cast<size_t>(length));
+    } else if (length > 0) {
+        out->append(line, static_cast<size_t>(length));
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -187,10 +258,12 @@ int main(int argc, char** argv) {
 
     // stb_truetype trusts the font's tables; the tool is meant for system
     // fonts, not for files from elsewhere.
-    std::vector<unsigned char> fontBytes;
-    if (!ReadFile(fontPath.c_str(), &fontBytes)) {
-        return Fail(fontPath + ": cannot read the font file");
+    std::string fontText;
+    std::string reason;
+    if (!platform::ReadRegularFile(fontPath.c_str(), kMaxFontBytes, &fontText, &reason)) {
+        return Fail(fontPath + ": " + reason);
     }
+    const std::vector<unsigned char> fontBytes(fontText.begin(), fontText.end());
     stbtt_fontinfo font;
     if (!LooksLikeTrueType(fontBytes) || !stbtt_InitFont(&font, fontBytes.data(), 0)) {
         return Fail(fontPath + ": not a TrueType font");
@@ -258,8 +331,10 @@ int main(int argc, char** argv) {
         rgba[i * 4 + 0] = rgba[i * 4 + 1] = rgba[i * 4 + 2] = 255;
         rgba[i * 4 + 3] = coverage[i];
     }
-    if (!stbi_write_png(pngPath.c_str(), pageWidth, pageHeight, 4, rgba.data(), pageWidth * 4)) {
-        return Fail(pngPath + ": cannot write the page image");
+    std::string png;
+    if (!stbi_write_png_to_func(AppendBytes, &png, pageWidth, pageHeight, 4, rgba.data(),
+                                pageWidth * 4)) {
+        return Fail(pngPath + ": cannot encode the page image");
     }
 
     struct Pair {
@@ -276,35 +351,49 @@ int main(int argc, char** argv) {
         }
     }
 
-    FILE* out = std::fopen(fntPath.c_str(), "w");
-    if (!out) {
-        return Fail(fntPath + ": cannot write the description");
-    }
+    std::string fnt;
+    std::string* out = &fnt;
     // The engine reads "id" and "first", "second", "amount" in this order.
-    std::fprintf(out, "<?xml version=\"1.0\"?>\n<font>\n");
-    std::fprintf(out, "  <info face=\"%s\" size=\"%d\"/>\n", XmlEscape(BaseName(fontPath)).c_str(),
-                 sizePx);
-    std::fprintf(out,
-                 "  <common lineHeight=\"%d\" base=\"%d\" scaleW=\"%d\" scaleH=\"%d\" pages=\"1\" "
-                 "packed=\"0\"/>\n",
-                 lineHeight, base, pageWidth, pageHeight);
-    std::fprintf(out, "  <pages>\n    <page id=\"0\" file=\"%s\"/>\n  </pages>\n",
-                 XmlEscape(pageFile).c_str());
-    std::fprintf(out, "  <chars count=\"%zu\">\n", glyphs.size());
+    Append(out, "<?xml version=\"1.0\"?>\n<font>\n");
+    Append(out, "  <info face=\"%s\" size=\"%d\"/>\n", XmlEscape(BaseName(fontPath)).c_str(),
+           sizePx);
+    Append(out,
+           "  <common lineHeight=\"%d\" base=\"%d\" scaleW=\"%d\" scaleH=\"%d\" pages=\"1\" "
+           "packed=\"0\"/>\n",
+           lineHeight, base, pageWidth, pageHeight);
+    Append(out, "  <pages>\n    <page id=\"0\" file=\"%s\"/>\n  </pages>\n",
+           XmlEscape(pageFile).c_str());
+    Append(out, "  <chars count=\"%zu\">\n", glyphs.size());
     for (const Glyph& g : glyphs) {
-        std::fprintf(out,
-                     "    <char id=\"%d\" x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" "
-                     "xoffset=\"%d\" yoffset=\"%d\" xadvance=\"%d\" page=\"0\" chnl=\"15\"/>\n",
-                     g.code, g.x, g.y, g.width, g.height, g.xoffset, g.yoffset, g.xadvance);
+        Append(out,
+               "    <char id=\"%d\" x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" "
+               "xoffset=\"%d\" yoffset=\"%d\" xadvance=\"%d\" page=\"0\" chnl=\"15\"/>\n",
+               g.code, g.x, g.y, g.width, g.height, g.xoffset, g.yoffset, g.xadvance);
     }
-    std::fprintf(out, "  </chars>\n  <kernings count=\"%zu\">\n", pairs.size());
+    Append(out, "  </chars>\n  <kernings count=\"%zu\">\n", pairs.size());
     for (const Pair& p : pairs) {
-        std::fprintf(out, "    <kerning first=\"%d\" second=\"%d\" amount=\"%d\"/>\n", p.first,
-                     p.second, p.amount);
+        Append(out, "    <kerning first=\"%d\" second=\"%d\" amount=\"%d\"/>\n", p.first, p.second,
+               p.amount);
     }
-    std::fprintf(out, "  </kernings>\n</font>\n");
-    if (std::fclose(out) != 0) {
-        return Fail(fntPath + ": cannot write the description");
+    Append(out, "  </kernings>\n</font>\n");
+
+    // Both files are complete before either takes its name: a description
+    // without its page, or a page left behind by a description that could
+    // not be written, is no font.
+    cPendingFile pageOut(pngPath);
+    cPendingFile descriptionOut(fntPath);
+    if (!pageOut.Write(png, &reason)) {
+        return Fail(pngPath + ": cannot write the page image: " + reason);
+    }
+    if (!descriptionOut.Write(fnt, &reason)) {
+        return Fail(fntPath + ": cannot write the description: " + reason);
+    }
+    if (!pageOut.Commit(&reason)) {
+        return Fail(pngPath + ": cannot write the page image: " + reason);
+    }
+    if (!descriptionOut.Commit(&reason)) {
+        std::remove(pngPath.c_str());
+        return Fail(fntPath + ": cannot write the description: " + reason);
     }
     return 0;
 }

@@ -5,7 +5,10 @@
 // window that the texture manager needs is opened only for the first image.
 // Without a display the geometry is still printed, with texture ids -1.
 #include "3DObject.h"
+#include "Printable.h"
+#include "RegularFile.h"
 #include "Renderer.h"
+#include "Session.h"
 #include "Singleton.h"
 #include "TextureManager.h"
 
@@ -31,45 +34,36 @@ void PrintUsage(FILE* out) {
                  "Exit status: 0 when every file was read, 1 otherwise, 2 on a usage error.\n");
 }
 
-// The renderer and texture manager, made on the first clip image.
+// The renderer and texture manager, made on the first clip image: the demo's
+// session with a small hidden window, no music and no resources.
 class cImageContext {
   public:
-    ~cImageContext() {
-        if (!mOpen) {
-            return;
-        }
-        tzm::tSingleton<tzm::cTextureManager>::DestroySingleton();
-        tzm::tSingleton<tzm::cRenderer>::GetSingleton()->Shutdown();
-        tzm::tSingleton<tzm::cRenderer>::DestroySingleton();
-    }
-
     int32_t Load(const std::string& path) {
         if (!mTried) {
             mTried = true;
             Open();
         }
-        return mOpen
+        return mSession.IsOpen()
                    ? tzm::tSingleton<tzm::cTextureManager>::GetSingleton()->LoadTexture(path, false)
                    : -1;
     }
 
   private:
     void Open() {
-        tzm::tSingleton<tzm::cRenderer>::CreateSingleton();
-        tzm::cRenderer* renderer = tzm::tSingleton<tzm::cRenderer>::GetSingleton();
-        renderer->SetWindowVisible(false);
-        if (!renderer->Init(64, 64, false)) {
-            std::fprintf(stderr, "meshinfo: no display (%s); clip images not loaded\n",
-                         renderer->GetInitError().c_str());
-            tzm::tSingleton<tzm::cRenderer>::DestroySingleton();
-            return;
-        }
-        tzm::tSingleton<tzm::cTextureManager>::CreateSingleton();
-        mOpen = true;
+        SessionOptions options;
+        options.program = "meshinfo";
+        options.window = SESSION_HIDDEN;
+        options.width = 64;
+        options.height = 36;
+        options.music = false;
+        options.resources = false;
+        // Without a display the session says so in one line; the geometry
+        // is still printed, with texture ids -1.
+        mSession.Open(options);
     }
 
     bool mTried = false;
-    bool mOpen = false;
+    DemoSession mSession;
 };
 
 void PrintMesh(const char* name, const tzm::c3DObject& mesh) {
@@ -109,6 +103,37 @@ void PrintMesh(const char* name, const tzm::c3DObject& mesh) {
     std::printf("bounds max: %g %g %g\n", high.x, high.y, high.z);
 }
 
+// Why path cannot be read as LWO2, judged from its first 12 bytes (the IFF
+// form header), or empty when the header is that of an LWO2 file. The reader
+// refuses all of these alike; the user is told which one it was.
+std::string HeaderProblem(const char* path) {
+    std::string reason;
+    FILE* file = platform::OpenRegularFile(path, &reason);
+    if (!file) {
+        return reason;
+    }
+    unsigned char header[12];
+    const size_t got = std::fread(header, 1, sizeof header, file);
+    std::fclose(file);
+    if (got < sizeof header) {
+        return "is too short for an LWO2 file (" + std::to_string(got) + " bytes)";
+    }
+    if (std::memcmp(header, "FORM", 4) != 0) {
+        return "is not an IFF FORM file, so not LWO2";
+    }
+    const std::string type(reinterpret_cast<const char*>(header + 8), 4);
+    if (type == "LWO2") {
+        return std::string();
+    }
+    if (type == "LWOB" || type == "LWLO") {
+        return "is in the older " + type + " object format; only LWO2 is read";
+    }
+    if (type == "LWO3") {
+        return "is in the newer LWO3 object format; only LWO2 is read";
+    }
+    return "is a FORM of type '" + platform::Printable(type) + "', not LWO2";
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -134,12 +159,17 @@ int main(int argc, char** argv) {
         // a name given here is relative to the current folder.
         char absolute[PATH_MAX];
         std::unique_ptr<tzm::c3DObject> mesh;
-        if (realpath(argv[i], absolute)) {
+        const std::string problem = HeaderProblem(argv[i]);
+        if (problem.empty() && realpath(argv[i], absolute)) {
             mesh.reset(tzm::c3DObject::CreateFromLWO2(absolute, load));
         }
         if (!mesh) {
             std::fflush(stdout);
-            std::fprintf(stderr, "meshinfo: cannot read %s\n", argv[i]);
+            if (!problem.empty()) {
+                std::fprintf(stderr, "meshinfo: %s: %s\n", argv[i], problem.c_str());
+            } else {
+                std::fprintf(stderr, "meshinfo: cannot read %s\n", argv[i]);
+            }
             status = 1;
             continue;
         }

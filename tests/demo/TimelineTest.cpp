@@ -1,9 +1,9 @@
 #include "DemoFolder.h"
-#include "GLTestWindow.h"
 
 #include "GL.h"
 #include "Renderer.h"
 #include "Resources.h"
+#include "Session.h"
 #include "Singleton.h"
 #include "Timeline.h"
 #include "Tunnels.h"
@@ -26,29 +26,41 @@ class TimelineTest : public testing::Test {
   protected:
     void SetUp() override { ASSERT_EQ(chdir(mFolder.path().c_str()), 0); }
 
-    // Loads the folder as the demo would, after the test has set its tracks.
+    // Loads the folder as the demo would, after the test has set its tracks:
+    // the demo's session in a window of its own, without the music.
     void Load() {
-        mWindow.reset(new testsupport::GLTestWindow(kWidth, kHeight));
-        ASSERT_TRUE(mWindow->ok());
-        tzm::tSingleton<cRenderer>::GetSingleton()->SetScaleFactor(tzm::cVector2(0.25f, 0.25f));
-        ASSERT_EQ(LoadDemoResources(mResources), 0);
-        glEnable(GL_BLEND);
+        SessionOptions options;
+        options.program = "TimelineTest";
+        options.window = SESSION_WINDOWED;
+        options.width = kWidth;
+        options.height = kHeight;
+        options.music = false;
+        ASSERT_EQ(mSession.Open(options), 0);
     }
 
-    void TearDown() override {
-        DestroySyncStage(mResources);
-        ReleaseMeshStage(mResources);
-        mWindow.reset();
-    }
+    void Unload() { mSession.Close(); }
+
+    void TearDown() override { Unload(); }
 
     std::vector<uint8_t> Frame(double row = 10.0, double t = 1.0) {
-        cRenderer* renderer = tzm::tSingleton<cRenderer>::GetSingleton();
-        tzm::cColor black(0.0f, 0.0f, 0.0f, 1.0f);
-        renderer->BeginScene();
-        renderer->Clear(black);
-        DrawDemoFrame(mResources, row, t);
-        renderer->EndScene();
-        return mWindow->ReadRGB();
+        mSession.DrawFrame(row, t);
+        return ReadRGB();
+    }
+
+    // The back buffer as RGB, rows from the top of the window down.
+    static std::vector<uint8_t> ReadRGB() {
+        std::vector<uint8_t> bottomUp(static_cast<size_t>(kWidth) * kHeight * 3);
+        glFinish();
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, 0, kWidth, kHeight, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
+        std::vector<uint8_t> topDown(bottomUp.size());
+        const size_t row = static_cast<size_t>(kWidth) * 3;
+        for (int y = 0; y < kHeight; ++y) {
+            std::copy(bottomUp.begin() + (kHeight - 1 - y) * row,
+                      bottomUp.begin() + (kHeight - y) * row, topDown.begin() + y * row);
+        }
+        return topDown;
     }
 
     static void ExpectPixel(const std::vector<uint8_t>& rgb, int x, int y, int r, int g, int b,
@@ -60,8 +72,8 @@ class TimelineTest : public testing::Test {
     }
 
     DemoFolder mFolder;
-    DemoResources mResources;
-    std::unique_ptr<testsupport::GLTestWindow> mWindow;
+    DemoSession mSession;
+    DemoResources& mResources = mSession.Resources();
 };
 
 } // namespace
@@ -85,9 +97,7 @@ TEST_F(TimelineTest, BlackFadeCoversEverythingAndWhiteFadeLiesUnderTheVignette) 
     for (size_t i = 0; i < black.size(); ++i) {
         ASSERT_EQ(black[i], 0) << "byte " << i;
     }
-    DestroySyncStage(mResources);
-    ReleaseMeshStage(mResources);
-    mWindow.reset();
+    Unload();
 
     mFolder.RemoveTracks();
     mFolder.SetTrack("fade:bg_white", 1.0f);
@@ -121,9 +131,7 @@ TEST_F(TimelineTest, OverlayIndexPicksPageAndSepiaBackdrop) {
         mFolder.SetTrack("overlay:alpha", 1.0f);
         Load();
         ExpectPixel(Frame(), kWidth / 2, kHeight / 2, c.r, c.g, c.b, 4);
-        DestroySyncStage(mResources);
-        ReleaseMeshStage(mResources);
-        mWindow.reset();
+        Unload();
     }
 }
 
@@ -180,17 +188,26 @@ TEST(Tunnels, RingPhaseFollowsThePosition) {
 
 TEST_F(TimelineTest, EachTunnelKeepsItsOwnPhase) {
     Load();
-    SetTunnelPhase(0, 0.0f);
-    SetTunnelPhase(1, 0.0f);
-    SetTunnelPhase(2, 0.0f);
-    Tunnel1(mResources.tunnelTextures[0], 5.3f);
-    EXPECT_EQ(TunnelPhase(0), NextTunnelMin(5.3f));
-    EXPECT_EQ(TunnelPhase(1), 0.0f);
-    Tunnel3(mResources.tunnelTextures[0], -4.0f);
-    EXPECT_EQ(TunnelPhase(2), 4.0f);
-    EXPECT_EQ(TunnelPhase(0), NextTunnelMin(5.3f));
+    TunnelPhases phases;
+    Tunnel1(phases, mResources.tunnelTextures[0], 5.3f);
+    EXPECT_EQ(phases.tunnelMin[0], NextTunnelMin(5.3f));
+    EXPECT_EQ(phases.tunnelMin[1], 0.0f);
+    Tunnel3(phases, mResources.tunnelTextures[0], -4.0f);
+    EXPECT_EQ(phases.tunnelMin[2], 4.0f);
+    EXPECT_EQ(phases.tunnelMin[0], NextTunnelMin(5.3f));
     // An extreme position ends, and leaves a phase the next call can use.
-    Tunnel2(mResources.tunnelTextures[0], -3.0e7f);
-    Tunnel2(mResources.tunnelTextures[0], 1.0f);
-    EXPECT_EQ(TunnelPhase(1), -1.0f);
+    Tunnel2(phases, mResources.tunnelTextures[0], -3.0e7f);
+    Tunnel2(phases, mResources.tunnelTextures[0], 1.0f);
+    EXPECT_EQ(phases.tunnelMin[1], -1.0f);
+}
+
+TEST_F(TimelineTest, FramesMoveTheResourcesOwnTunnelPhase) {
+    mFolder.SetTrack("tunnel:move", 5.3f);
+    Load();
+    EXPECT_EQ(mResources.tunnelPhases.tunnelMin[0], 0.0f);
+    Frame();
+    EXPECT_EQ(mResources.tunnelPhases.tunnelMin[0], NextTunnelMin(5.3f));
+    // A second set of resources starts from its own phase, untouched.
+    DemoResources other;
+    EXPECT_EQ(other.tunnelPhases.tunnelMin[0], 0.0f);
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -24,9 +25,52 @@ void RemoveDir() {
     std::filesystem::remove_all(gDir, ignored);
 }
 
+// The font finds its page relative to the working directory, so the target
+// works inside a folder of its own. libFuzzer reads its arguments only after
+// LLVMFuzzerInitialize, so paths given relative to where the target was
+// started (corpus folders, seed files, artifacts) are made absolute here,
+// before the move; without a prefix, artifacts go where they would have gone.
+std::vector<std::string> gArgs;
+std::vector<char*> gArgv;
+
+void AnchorRelativePaths(int* argc, char*** argv) {
+    const std::string cwd = std::filesystem::current_path().string() + "/";
+    auto anchored = [&](const std::string& path) {
+        return path.empty() || path[0] == '/' ? path : cwd + path;
+    };
+    const char* const kPathFlags[] = {
+        "-artifact_prefix=",    "-exact_artifact_path=", "-dict=",
+        "-merge_control_file=", "-features_dir=",        "-stop_file="};
+    bool haveArtifactPath = false;
+    for (int i = 0; i < *argc; ++i) {
+        std::string arg = (*argv)[i];
+        if (i > 0 && !arg.empty() && arg[0] != '-') {
+            arg = anchored(arg);
+        }
+        for (const char* flag : kPathFlags) {
+            const size_t length = std::strlen(flag);
+            if (arg.compare(0, length, flag) == 0) {
+                arg = flag + anchored(arg.substr(length));
+                haveArtifactPath |= std::strstr(flag, "artifact") != nullptr;
+            }
+        }
+        gArgs.push_back(arg);
+    }
+    if (!haveArtifactPath) {
+        gArgs.push_back("-artifact_prefix=" + cwd);
+    }
+    for (std::string& arg : gArgs) {
+        gArgv.push_back(arg.data());
+    }
+    gArgv.push_back(nullptr);
+    *argc = static_cast<int>(gArgs.size());
+    *argv = gArgv.data();
+}
+
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    AnchorRelativePaths(argc, argv);
     std::string pattern = (std::filesystem::temp_directory_path() / "font_fuzz_XXXXXX").string();
     if (!mkdtemp(pattern.data())) {
         std::abort();

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -324,23 +325,30 @@ TEST_F(TinyFont, DamagedDescriptionsLeaveAUsableFont) {
                              "<char id=\"97\" width=\"2\" height=\"2\" xadvance=\"3\"/>"
                              "<char id=\"98\" x=\"2\" width=\"2\" height=\"2\" xadvance=\"3\"/>";
     const std::string loaded = "Font loaded successfully!\n";
-    const std::string notFound = "ERROR: Font not found!\n";
+    const std::string notWellFormed = "ERROR: Font font.fnt: not well-formed XML (";
+    WriteText("empty.fnt", "");
     struct Case {
         const char* what;
-        std::string xml; // empty: load the path below, writing nothing
-        std::string printed;
+        std::string xml;     // empty: load the path below, writing nothing
+        std::string printed; // the whole output, or the start of its one line
         int32_t lineHeight;
         int32_t widthAb;
         int32_t widthAV;
         const char* path = "missing.fnt";
     };
     const Case cases[] = {
-        {"missing file", "", notFound, 0, 0, 0},
-        {"a folder", "", notFound, 0, 0, 0, "data"},
-        {"a device", "", notFound, 0, 0, 0, "/dev/zero"},
-        {"empty file", "", notFound, 0, 0, 0, "/dev/null"},
-        {"not well-formed", "<font><common lineHeight=\"4\">", notFound, 0, 0, 0},
-        {"not XML", "lineHeight=4", notFound, 0, 0, 0},
+        {"missing file", "",
+         "ERROR: Font not found! missing.fnt: cannot open: No such file or directory\n", 0, 0, 0},
+        {"a folder", "", "ERROR: Font data: is a folder, not a regular file\n", 0, 0, 0, "data"},
+        {"a device", "", "ERROR: Font /dev/zero: is a device, not a regular file\n", 0, 0, 0,
+         "/dev/zero"},
+        {"empty file", "", "ERROR: Font empty.fnt: is empty\n", 0, 0, 0, "empty.fnt"},
+        {"not well-formed", "<font><common lineHeight=\"4\">", notWellFormed, 0, 0, 0},
+        {"not XML", "lineHeight=4", notWellFormed, 0, 0, 0},
+        {"the text form", "info face=\"Sans\" size=8\r\ncommon lineHeight=4 base=3\r\n",
+         "ERROR: Font font.fnt: is in the text form; only the XML form is read\n", 0, 0, 0},
+        {"the binary form", std::string("BMF\x03\x01\x10\0\0", 8),
+         "ERROR: Font font.fnt: is in the binary form; only the XML form is read\n", 0, 0, 0},
         {"no root element", "<?xml version=\"1.0\"?><!-- nothing -->", "", 0, 0, 0},
         {"root without children", "<common lineHeight=\"4\"/>", "", 0, 0, 0},
         {"char whose id is not first", base + "<char x=\"0\" id=\"98\" xadvance=\"9\"/></font>",
@@ -381,7 +389,12 @@ TEST_F(TinyFont, DamagedDescriptionsLeaveAUsableFont) {
         } else {
             font = Load(c.xml, &printed);
         }
-        EXPECT_EQ(printed, c.printed);
+        if (c.printed.back() == '\n') {
+            EXPECT_EQ(printed, c.printed);
+        } else {
+            EXPECT_EQ(printed.rfind(c.printed, 0), 0u) << printed;
+            EXPECT_EQ(printed.find('\n'), printed.size() - 1) << printed;
+        }
         EXPECT_EQ(font->GetPixelSize(), c.lineHeight);
         EXPECT_EQ(font->GetStringWidth("ab"), c.widthAb);
         EXPECT_EQ(font->GetStringWidth("AV"), c.widthAV);
@@ -394,6 +407,80 @@ TEST_F(TinyFont, DamagedDescriptionsLeaveAUsableFont) {
                                       cBitmapFont::HALIGN_CENTER, &cache));
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(cache.size(), 64u);
+    }
+}
+
+TEST_F(TinyFont, AFontOfSeveralPagesSaysThatOnlyOneIsUsed) {
+    std::string printed;
+    const auto font = Load(TinyDescription().replace(TinyDescription().find("<pages>"), 7,
+                                                     "<pages><page id=\"1\" file=\"other.png\"/>"),
+                           &printed);
+    EXPECT_EQ(printed, "BitmapFont: WARNING, font.fnt has 2 pages; only the last, 'tiny.png', is "
+                       "used, so glyphs on the others draw wrong\nFont loaded successfully!\n");
+    EXPECT_EQ(font->GetPageWidth(), kPageW);
+}
+
+TEST_F(TinyFont, ExtremeAdvancesAndKerningDoNotOverflow) {
+    // The pen moves by kerning + advance even for a glyph without pixels (b),
+    // and both are 32-bit amounts from the file: -1 + INT32_MIN needs more.
+    std::string printed;
+    const auto font = Load("<font><common lineHeight=\"4\"/><page file=\"tiny.png\"/>"
+                           "<char id=\"97\" width=\"2\" height=\"2\" xadvance=\"3\"/>"
+                           "<char id=\"98\" width=\"0\" xadvance=\"-2147483648\"/>"
+                           "<char id=\"99\" x=\"4\" width=\"2\" height=\"2\" "
+                           "xadvance=\"2147483647\"/>"
+                           "<kerning first=\"97\" second=\"98\" amount=\"-1\"/>"
+                           "<kerning first=\"98\" second=\"99\" amount=\"-2147483648\"/>"
+                           "<kerning first=\"99\" second=\"99\" amount=\"2147483647\"/></font>",
+                           &printed);
+    ASSERT_EQ(printed, "Font loaded successfully!\n");
+    EXPECT_EQ(font->GetStringWidth("abb"), INT32_MIN) << "clamped, not wrapped around";
+    EXPECT_EQ(font->GetStringWidth("ccc"), INT32_MAX);
+    for (const auto halign :
+         {cBitmapFont::HALIGN_LEFT, cBitmapFont::HALIGN_CENTER, cBitmapFont::HALIGN_RIGHT}) {
+        std::vector<uint8_t> cache;
+        EXPECT_TRUE(font->ComposeText({"abcabc", "ccbcc"}, cVector2(8.0f, 8.0f), halign, &cache));
+        EXPECT_EQ(cache.size(), 64u);
+    }
+    EXPECT_EQ(font->Wrap("abc", 100, cBitmapFont::MODE_CHARACTER), 1u)
+        << "a run that goes negative counts as too wide";
+}
+
+TEST_F(TinyFont, NestingIsCheckedBeforeTheRecursiveParser) {
+    // levels elements of one kind inside the root, then a char: the depth is
+    // levels + 1. Each kind hides "/>", "</" or '>' where a naive count of
+    // tags would be fooled into seeing less nesting than the parser does.
+    struct Kind {
+        const char* what;
+        std::string open, close;
+    };
+    const Kind kinds[] = {
+        {"plain", "<a>", "</a>"},
+        {"\"/>\" in a quoted value", "<a x=\"/>\" y='/>'>", "</a>"},
+        {"an end tag in a comment", "<a><!-- </a> -->", "</a>"},
+        {"an end tag in CDATA", "<a><![CDATA[</a>]]>", "</a>"},
+        {"a name beyond ASCII", "<\xC3\xA9 k = '>'>", "</\xC3\xA9>"},
+    };
+    const std::string head = "<font><common lineHeight=\"4\"/><page file=\"tiny.png\"/>";
+    const std::string glyph = "<char id=\"97\" width=\"2\" height=\"2\" xadvance=\"3\"/>";
+    const std::string refused = "ERROR: Font font.fnt: elements nest deeper than 1000 levels\n";
+    for (const Kind& kind : kinds) {
+        for (const int levels : {998, 999, 50000}) {
+            SCOPED_TRACE(std::string(kind.what) + ", " + std::to_string(levels) + " levels");
+            std::string xml = head;
+            for (int i = 0; i < levels; ++i) {
+                xml += kind.open;
+            }
+            xml += glyph;
+            for (int i = 0; i < levels; ++i) {
+                xml += kind.close;
+            }
+            std::string printed;
+            const auto font = Load(xml + "</font>", &printed);
+            const bool fits = levels + 1 <= 1000;
+            EXPECT_EQ(printed, fits ? "Font loaded successfully!\n" : refused);
+            EXPECT_EQ(font->GetStringWidth("a"), fits ? 3 : 0);
+        }
     }
 }
 
@@ -601,7 +688,8 @@ TEST(FontBake, BakesAFontThatLoadsWithKerningAndGlyphsOnThePage) {
         const char* message;
     };
     const Case failures[] = {
-        {"/nonexistent.ttf a.fnt a.png", "fontbake: /nonexistent.ttf: cannot read the font file\n"},
+        {"/nonexistent.ttf a.fnt a.png",
+         "fontbake: /nonexistent.ttf: cannot open: No such file or directory\n"},
         {FONTBAKE_PATH " a.fnt a.png", "fontbake: " FONTBAKE_PATH ": not a TrueType font\n"},
         {"--size 0 f a b", "fontbake: bad value for --size: 0\n"},
     };

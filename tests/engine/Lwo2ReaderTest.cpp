@@ -1,6 +1,7 @@
 #include "Lwo2Reader.h"
 #include "3DObject.h"
 #include "Lwo2Bytes.h"
+#include "ResourceFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -410,15 +411,21 @@ TEST(Lwo2Reader, HandleTagReadsNothingOfAnUnhandledChunk) {
     std::fclose(file);
 }
 
-TEST(Lwo2Reader, CreateFromLwo2ResolvesPathsOfAtMost199Bytes) {
+TEST(Lwo2Reader, CreateFromLwo2ResolvesPathsByTheDataPathRule) {
     const std::vector<uint8_t> bytes = Lwo2Form(FullChunks());
-    // Nested folders so that the file's absolute path is 199 and then 200 bytes long.
-    std::string folder = "/tmp/mesh_tests_" + std::to_string(getpid());
-    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-    const std::string deep = folder + "/" + std::string(150, 'd');
+    // Nested folders so that the file's path is exactly the limit, then one
+    // byte more: both must be neither cut to another path nor overrun.
+    const std::string folder = "/tmp/mesh_tests_" + std::to_string(getpid());
+    std::string deep = folder;
     ASSERT_EQ(mkdir(deep.c_str(), 0700), 0);
+    std::vector<std::string> made = {deep};
+    while (deep.size() + 201 < platform::kMaxDataPathBytes - 20) {
+        deep += "/" + std::string(200, 'd');
+        ASSERT_EQ(mkdir(deep.c_str(), 0700), 0);
+        made.push_back(deep);
+    }
     std::vector<std::string> written;
-    for (size_t length : {199u, 200u}) {
+    for (size_t length : {platform::kMaxDataPathBytes, platform::kMaxDataPathBytes + 1}) {
         const std::string path = deep + "/" + std::string(length - deep.size() - 1, 'f');
         ASSERT_EQ(path.size(), length);
         FILE* file = std::fopen(path.c_str(), "wb");
@@ -427,20 +434,30 @@ TEST(Lwo2Reader, CreateFromLwo2ResolvesPathsOfAtMost199Bytes) {
         std::fclose(file);
         written.push_back(path);
     }
+    // A FIFO named like a mesh would block the reader: it is refused unopened.
+    const std::string fifo = folder + "/fifo.lwo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
     RecordingLoader loader;
     std::unique_ptr<c3DObject> fits(c3DObject::CreateFromLWO2(written[0], loader.Fn()));
     std::unique_ptr<c3DObject> tooLong(c3DObject::CreateFromLWO2(written[1], loader.Fn()));
     std::unique_ptr<c3DObject> missing(
         c3DObject::CreateFromLWO2(folder + "/missing.lwo", loader.Fn()));
+    std::unique_ptr<c3DObject> fromFifo(c3DObject::CreateFromLWO2(fifo, loader.Fn()));
+    std::unique_ptr<c3DObject> fromFolder(c3DObject::CreateFromLWO2(folder, loader.Fn()));
     for (const std::string& path : written) {
         std::remove(path.c_str());
     }
-    rmdir(deep.c_str());
-    rmdir(folder.c_str());
+    std::remove(fifo.c_str());
+    for (auto it = made.rbegin(); it != made.rend(); ++it) {
+        rmdir(it->c_str());
+    }
     ASSERT_NE(fits, nullptr);
     EXPECT_EQ(fits->mPolygons.size(), 2u);
     EXPECT_EQ(tooLong, nullptr);
     EXPECT_EQ(missing, nullptr);
+    EXPECT_EQ(fromFifo, nullptr);
+    EXPECT_EQ(fromFolder, nullptr);
 }
 
 TEST(Lwo2Reader, SurvivesDamagedFiles) {

@@ -4,8 +4,9 @@
 //     assimp-testmodels package. Clip images are not loaded on our side
 //     either (the loader returns -1), so both sides only parse.
 //  2. The per-frame rebuild of a deformed mesh of about 10,000 triangles
-//     (restore, scale, CalculateNormals, new render object, old one freed)
-//     in ns per vertex, beside a plain copy of the same arrays as the floor.
+//     (restore, scale, CalculateNormals, the render object's arrays rewritten
+//     in place) in ns per vertex, beside a plain copy of the same arrays as
+//     the floor.
 // Usage: mesh_bench [LWO2 FILE...]   (default: the made meshes and
 // /usr/share/assimp/models/LWO/LWO2)
 #include "3DObject.h"
@@ -218,7 +219,7 @@ void RebuildDeformed(const std::string& path) {
             vertex.mPosition.z *= 2.0f - scale;
         }
         mesh->CalculateNormals();
-        render.reset(mesh->CreateRenderObject());
+        render->UpdateVertices(mesh->mVertices);
     });
 
     // Its parts, each alone, to show where the time goes.
@@ -228,6 +229,9 @@ void RebuildDeformed(const std::string& path) {
                                    mesh->CalculateNormals();
                                }) -
                                restore;
+    const double update = MedianSeconds([&] { render->UpdateVertices(mesh->mVertices); });
+    // What building a new render object every frame, as the rebuild once
+    // did, would cost instead of the update.
     const double pack = MedianSeconds([&] { render.reset(mesh->CreateRenderObject()); });
 
     // The floor: the same six arrays copied into buffers that already exist.
@@ -250,8 +254,9 @@ void RebuildDeformed(const std::string& path) {
                 mesh->mPolygons.size());
     std::printf("rebuild: %.1f us per frame, %.2f ns per vertex\n", rebuild * 1e6,
                 rebuild * 1e9 / double(vertexCount));
-    std::printf("  restore %.1f us, normals %.1f us, new render object %.1f us\n", restore * 1e6,
-                normalsTime * 1e6, pack * 1e6);
+    std::printf("  restore %.1f us, normals %.1f us, render object update %.1f us"
+                " (a new one instead: %.1f us)\n",
+                restore * 1e6, normalsTime * 1e6, update * 1e6, pack * 1e6);
     std::printf("copy floor: %.1f us per frame, %.2f ns per vertex\n", copy * 1e6,
                 copy * 1e9 / double(vertexCount));
     std::printf("rebuild / copy: %.1fx\n", rebuild / copy);

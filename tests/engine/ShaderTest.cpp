@@ -112,9 +112,12 @@ TEST(Shaders, UniformsTimeAndAlphaReachThePixels) {
     fixtures::ScratchFolder folder;
     const std::string fragmentPath = folder.Write("noise.fs", std::string(kUniformFragment));
     const std::string vertexPath = folder.Write("default.vs", std::string(kPassVertex));
-    // A resource name resolves in the run folder, where the executable lives.
+    // A resource name resolves in the run folder, which start-up makes the
+    // working directory; here the scratch folder stands in for it.
     const std::string resourceName = "shader-test-" + std::to_string(getpid()) + ".fs";
-    const std::string resourcePath = platform::RunFolder() + resourceName;
+    const std::string resourcePath = folder.path() + "/" + resourceName;
+    const std::string previousFolder = platform::WorkingFolder();
+    ASSERT_EQ(chdir(folder.path().c_str()), 0);
     {
         FILE* file = std::fopen(resourcePath.c_str(), "wb");
         ASSERT_TRUE(file) << resourcePath;
@@ -154,16 +157,19 @@ TEST(Shaders, UniformsTimeAndAlphaReachThePixels) {
         EXPECT_NEAR(rgb[2], 64, 1);
     }
     std::remove(resourcePath.c_str());
+    ASSERT_EQ(chdir(previousFolder.c_str()), 0);
 }
 
 TEST(Shaders, UnusableFilesPrintOneLineAndCompileEmpty) {
     testsupport::GLTestWindow window(64, 36);
     ASSERT_TRUE(window.ok());
     fixtures::ScratchFolder folder;
-    // A real shader behind a path of more than 199 bytes: it must be neither
-    // copied past the 200-byte buffer nor cut to some other path.
-    const std::string deep = folder.path() + "/" + std::string(70, 'a') + "/" +
-                             std::string(70, 'b') + "/" + std::string(70, 'c');
+    // A real shader behind a path longer than the data path limit: it must
+    // be neither read nor cut to some other path.
+    std::string deep = folder.path();
+    while (deep.size() <= platform::kMaxDataPathBytes) {
+        deep += "/" + std::string(200, 'a');
+    }
     std::filesystem::create_directories(deep);
     const std::string longPath = deep + "/red.fs";
     {
@@ -172,7 +178,7 @@ TEST(Shaders, UnusableFilesPrintOneLineAndCompileEmpty) {
         std::fputs(kRedFragment, file);
         std::fclose(file);
     }
-    ASSERT_GE(longPath.size(), 200u);
+    ASSERT_GT(longPath.size(), platform::kMaxDataPathBytes);
 
     struct Case {
         const char* what;

@@ -350,6 +350,136 @@ TEST(AudioStream, RestartsAfterAnUnderrunWithoutTheClockJumping) {
     EXPECT_EQ(system->release(), audio::RESULT_OK);
 }
 
+// A seek lands on the exact frame: decoding from there gives the very samples
+// that decoding from the start gives at that frame, also past a resampler.
+TEST(Mp3Decoder, SeekGivesTheSamplesOfAStraightDecode) {
+    for (const char* file : {"stereo44.mp3", "mono22.mp3", "stereo48.mp3"}) {
+        SCOPED_TRACE(file);
+        audio::Mp3Decoder decoder;
+        ASSERT_EQ(decoder.Open(Fixture(file).c_str()), audio::RESULT_OK);
+        std::vector<int16_t> whole(size_t(decoder.LengthFrames()) * 2);
+        ASSERT_EQ(decoder.Read(whole.data(), decoder.LengthFrames()), decoder.LengthFrames());
+
+        // Odd frames, inside an mp3 frame, backwards and forwards.
+        for (uint32_t frame : {40000u, 1u, 12345u, decoder.LengthFrames() - 100}) {
+            SCOPED_TRACE(frame);
+            ASSERT_EQ(decoder.Seek(frame), audio::RESULT_OK);
+            EXPECT_EQ(decoder.FramesRead(), frame);
+            std::vector<int16_t> piece(2 * 2000);
+            const size_t got = decoder.Read(piece.data(), 2000);
+            ASSERT_EQ(got, std::min<size_t>(2000, decoder.LengthFrames() - frame));
+            // The resampled files may differ by a rounding step where the
+            // resampler's phase restarts; the plain one is bit-exact.
+            const int tolerance = std::string(file) == "stereo44.mp3" ? 0 : 64;
+            int worst = 0;
+            for (size_t i = 0; i < got * 2; ++i) {
+                worst = std::max(worst, std::abs(piece[i] - whole[frame * 2 + i]));
+            }
+            EXPECT_LE(worst, tolerance);
+        }
+    }
+}
+
+// Polls as the frame loop does for the given time; returns the last position
+// in frames and fails on any step backwards.
+uint32_t PollFrames(audio::System* system, audio::Channel* channel, double seconds,
+                    uint32_t* previous) {
+    const double end = NowSec() + seconds;
+    uint32_t position = *previous;
+    do {
+        system->update();
+        EXPECT_EQ(channel->getPosition(&position, audio::TIMEUNIT_PCM), audio::RESULT_OK);
+        EXPECT_GE(position, *previous) << "went backwards";
+        *previous = position;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } while (NowSec() < end);
+    return position;
+}
+
+// Seek backwards and forwards while playing and while paused: the position is
+// the sought frame at once, waits there no longer than the output takes to
+// play the new place, then runs at the real rate; pause holds it exactly.
+void CheckSeekAndPause(bool silent) {
+    audio::System* system = MakeSystem(silent);
+    audio::Sound* sound = nullptr;
+    ASSERT_EQ(system->createStream(Fixture("stereo44.mp3").c_str(), 0, nullptr, &sound),
+              audio::RESULT_OK);
+    audio::Channel* channel = nullptr;
+    ASSERT_EQ(system->playSound(-1, sound, false, &channel), audio::RESULT_OK);
+    uint32_t last = 0;
+    PollFrames(system, channel, 0.4, &last);
+
+    // How late the new place may be heard: the device's latency (~47 ms on
+    // the null output), the wait for its next mix and a loaded machine's
+    // delays (a sanitizer build beside fuzzers starves the mixer), but less
+    // than the 0.56 s the old queue holds, which a seek that did not drop it
+    // would play first. (clockbench measures the delay: ~19 ms to the mix.)
+    const double kLateFrames = 0.45 * kRate;
+    for (uint32_t target : {150000u, 30000u}) {
+        SCOPED_TRACE(target);
+        const double seekSec = NowSec();
+        ASSERT_EQ(channel->setPosition(target, audio::TIMEUNIT_PCM), audio::RESULT_OK);
+        uint32_t position = 0;
+        channel->getPosition(&position, audio::TIMEUNIT_PCM);
+        EXPECT_EQ(position, target) << "did not jump to the frame at once";
+        // From here it may only go forwards again.
+        last = position;
+        const uint32_t after = PollFrames(system, channel, 0.5, &last);
+        const double elapsed = (NowSec() - seekSec) * kRate;
+        EXPECT_LE(double(after - target), elapsed + 0.002 * kRate);
+        EXPECT_GE(double(after - target), elapsed - kLateFrames)
+            << "the new place was heard too late";
+        double heard = 0.0;
+        channel->getDevicePosition(&heard);
+        EXPECT_GE(heard, double(target));
+    }
+
+    // Pause holds the position exactly, however long; resume runs on from it.
+    ASSERT_EQ(channel->setPaused(true), audio::RESULT_OK);
+    uint32_t held = 0;
+    channel->getPosition(&held, audio::TIMEUNIT_PCM);
+    uint32_t whilePaused = held;
+    PollFrames(system, channel, 0.3, &whilePaused);
+    EXPECT_EQ(whilePaused, held);
+
+    // A seek while paused moves the held position and stays paused.
+    ASSERT_EQ(channel->setPosition(90000, audio::TIMEUNIT_PCM), audio::RESULT_OK);
+    uint32_t moved = 90000;
+    PollFrames(system, channel, 0.2, &moved);
+    EXPECT_EQ(moved, 90000u);
+
+    ASSERT_EQ(channel->setPaused(false), audio::RESULT_OK);
+    const double resumeSec = NowSec();
+    uint32_t resumed = 90000;
+    PollFrames(system, channel, 0.5, &resumed);
+    const double elapsed = (NowSec() - resumeSec) * kRate;
+    EXPECT_GT(double(resumed - 90000), elapsed - kLateFrames);
+    EXPECT_LE(double(resumed - 90000), elapsed + 0.002 * kRate);
+
+    // Out of range and unknown units are refused and change nothing.
+    uint32_t length = 0;
+    sound->getLength(&length, audio::TIMEUNIT_PCM);
+    EXPECT_EQ(channel->setPosition(length, audio::TIMEUNIT_PCM), audio::RESULT_ERR_INVALID_PARAM);
+    EXPECT_EQ(channel->setPosition(0, 99), audio::RESULT_ERR_INVALID_PARAM);
+    // Milliseconds and bytes name the same frames.
+    ASSERT_EQ(channel->setPosition(1000, audio::TIMEUNIT_MS), audio::RESULT_OK);
+    uint32_t position = 0;
+    channel->getPosition(&position, audio::TIMEUNIT_PCM);
+    EXPECT_EQ(position, 44100u);
+    ASSERT_EQ(channel->setPosition(4 * 22050 + 3, audio::TIMEUNIT_PCMBYTES), audio::RESULT_OK);
+    channel->getPosition(&position, audio::TIMEUNIT_PCM);
+    EXPECT_EQ(position, 22050u);
+    EXPECT_EQ(system->release(), audio::RESULT_OK);
+}
+
+TEST(AudioStream, SeekJumpsAndPauseHoldsOnNullOutput) {
+    CheckSeekAndPause(false);
+}
+
+TEST(AudioStream, SeekJumpsAndPauseHoldsOnSilentOutput) {
+    CheckSeekAndPause(true);
+}
+
 // Without any usable device, init still succeeds and says so in one line.
 // Runs in a fresh process: OpenAL reads ALSOFT_DRIVERS once, at its first call.
 TEST(AudioStreamDeathTest, FallsBackToSilentOutputWhenNoDeviceOpens) {

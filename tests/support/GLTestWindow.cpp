@@ -5,28 +5,11 @@
 #include "Singleton.h"
 #include "TextureManager.h"
 
+#include "Display.h"
+
 #include <cstdio>
-#include <cstring>
-#include <dlfcn.h>
-#include <link.h>
 
 namespace testsupport {
-
-namespace {
-
-// Mesa unloads its driver when the display closes, before the leak check at
-// exit; what the driver keeps until then would be reported in an "unknown
-// module", out of reach of the suppressions. A driver pinned in memory keeps
-// its name in the reports.
-int PinDriver(struct dl_phdr_info* info, size_t, void*) {
-    if (info->dlpi_name &&
-        (std::strstr(info->dlpi_name, "_dri.so") || std::strstr(info->dlpi_name, "libgallium"))) {
-        dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-    }
-    return 0;
-}
-
-} // namespace
 
 GLTestWindow::GLTestWindow(int width, int height) : mOk(false), mWidth(width), mHeight(height) {
     tzm::tSingleton<tzm::cRenderer>::CreateSingleton();
@@ -35,7 +18,7 @@ GLTestWindow::GLTestWindow(int width, int height) : mOk(false), mWidth(width), m
         std::fprintf(stderr, "GLTestWindow: %s\n", renderer->GetInitError().c_str());
         return;
     }
-    dl_iterate_phdr(PinDriver, nullptr);
+    platform::KeepGLDriverMapped();
     mWidth = renderer->GetWidth();
     mHeight = renderer->GetHeight();
     tzm::tSingleton<tzm::cTextureManager>::CreateSingleton();
@@ -51,16 +34,20 @@ GLTestWindow::~GLTestWindow() {
 }
 
 std::vector<uint8_t> GLTestWindow::ReadRGB() const {
-    std::vector<uint8_t> bottomUp(static_cast<size_t>(mWidth) * mHeight * 3);
+    return ReadBackBufferRGB(mWidth, mHeight);
+}
+
+std::vector<uint8_t> ReadBackBufferRGB(int width, int height) {
+    std::vector<uint8_t> bottomUp(static_cast<size_t>(width) * height * 3);
     glFinish();
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, mWidth, mHeight, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
     std::vector<uint8_t> topDown(bottomUp.size());
-    const size_t row = static_cast<size_t>(mWidth) * 3;
-    for (int y = 0; y < mHeight; ++y) {
-        std::copy(bottomUp.begin() + (mHeight - 1 - y) * row,
-                  bottomUp.begin() + (mHeight - y) * row, topDown.begin() + y * row);
+    const size_t row = static_cast<size_t>(width) * 3;
+    for (int y = 0; y < height; ++y) {
+        std::copy(bottomUp.begin() + (height - 1 - y) * row, bottomUp.begin() + (height - y) * row,
+                  topDown.begin() + y * row);
     }
     return topDown;
 }

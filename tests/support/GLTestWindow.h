@@ -26,4 +26,8 @@ class GLTestWindow {
     int mHeight;
 };
 
+// RGB bytes of the back buffer of the current context, width x height from
+// its bottom-left corner, rows from the top down.
+std::vector<uint8_t> ReadBackBufferRGB(int width, int height);
+
 } // namespace testsupport

@@ -4,6 +4,7 @@
 #include "track.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
@@ -183,4 +184,27 @@ TEST(SyncDevice, DamagedFilesKeepOnlyTheSoundKeysBeforeTheDamage) {
         }
         sync_destroy_device(d);
     }
+}
+
+TEST(SyncDevice, ATrackFileThatIsNotARegularFileIsAnEmptyTrackAtOnce) {
+    // A FIFO blocked the default open until a writer came (the demo hung at
+    // start-up); a folder read as garbage. Both are empty tracks now, like a
+    // missing file, and a regular file beside them still loads.
+    ScratchFolder folder;
+    ASSERT_EQ(mkfifo(folder.File("sync_fifo.track").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(folder.File("sync_folder.track").c_str(), 0700), 0);
+    TrackBytes file;
+    folder.Write("sync_file.track", file.Count(1).Key(0, 2.0f, 0).bytes);
+
+    sync_device* d = sync_create_device(folder.File("sync").c_str());
+    ASSERT_NE(d, nullptr);
+    for (const char* name : {"fifo", "folder"}) {
+        SCOPED_TRACE(name);
+        const sync_track* t = sync_get_track(d, name);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->num_keys, 0);
+        EXPECT_EQ(sync_get_val(t, 5.0), 0.0f);
+    }
+    EXPECT_EQ(sync_get_track(d, "file")->num_keys, 1);
+    sync_destroy_device(d);
 }

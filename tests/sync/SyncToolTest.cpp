@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -73,6 +74,10 @@ TEST(TrackText, ReportsEachFaultAsFileLineMessage) {
         {"name with a slash", "[../a]\n", "s.tracks:1: track name '../a'"},
         {"empty name", "[ ]\n", "s.tracks:1: track name ''"},
         {"unclosed header", "[a\n", "s.tracks:1: section header '[a' does not end with ']'"},
+        {"marker without a name", "marker 5\n", "s.tracks:1: expected 'marker ROW NAME'"},
+        {"marker row not a number", "marker five intro\n", "s.tracks:1: marker row 'five'"},
+        {"markers not ascending", "marker 8 a\n[a]\nmarker 8 b\n",
+         "s.tracks:3: marker row 8 does not come after marker row 8 (line 1)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -102,6 +107,35 @@ TEST(TrackText, ReadsCommentsBlankLinesAndCrLf) {
     ASSERT_EQ(tracks[2].keys.size(), 1u);
     EXPECT_EQ(tracks[2].keys[0].row, -3);
     EXPECT_EQ(tracks[2].keys[0].type, KEY_SMOOTH);
+}
+
+// Markers stand between keys without ending their track, and synctool
+// compiles such a source as if they were not there.
+TEST(TrackText, MarkersAreHandedOutAndLeaveTheTracksAlone) {
+    const std::string text = "marker 0 intro # start\n[a]\n0 1 step\nmarker 512 build\n"
+                             "600 2 linear\n[b]\nmarker 768 drop\n";
+    std::vector<tracktext::Track> tracks;
+    std::vector<tracktext::Marker> markers;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(tracktext::Parse(text, "s.tracks", &tracks, &markers, &errors)) << errors[0];
+    ASSERT_EQ(tracks.size(), 2u);
+    ASSERT_EQ(tracks[0].keys.size(), 2u);
+    EXPECT_EQ(tracks[0].keys[1].row, 600);
+    ASSERT_EQ(markers.size(), 3u);
+    EXPECT_EQ(markers[0].row, 0);
+    EXPECT_EQ(markers[0].name, "intro");
+    EXPECT_EQ(markers[1].row, 512);
+    EXPECT_EQ(markers[1].name, "build");
+    EXPECT_EQ(markers[1].line, 4);
+    EXPECT_EQ(markers[2].name, "drop");
+
+    ScratchFolder folder;
+    WriteText(folder, "m.tracks", text);
+    const RunResult r = RunSyncTool(folder, "compile '" + folder.File("m.tracks") + "' '" +
+                                                folder.File("out") + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(folder.Read("out/sync_a.track").size(), 8u + 2u * 9u);
+    EXPECT_FALSE(std::filesystem::exists(folder.File("out/sync_marker.track")));
 }
 
 TEST(SyncTool, CompileDumpCompileGivesTheSameBytes) {
@@ -162,10 +196,18 @@ TEST(SyncTool, EvalPrintsTheModulesValuesAndDumpReportsDamage) {
                                       "' --base demo")
                   .status,
               0);
-    RunResult r =
-        RunSyncTool(folder, "eval '" + folder.File("demo_x.track") + "' -1 2.5 9.99 10 nan");
+    RunResult r = RunSyncTool(folder, "eval '" + folder.File("demo_x.track") + "' -1 2.5 9.99 10");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "0\n2.5\n9.98999977\n10\n0\n");
+    EXPECT_EQ(r.out, "0\n2.5\n9.98999977\n10\n");
+
+    // Rows that are not finite are refused, as demo-render refuses them.
+    for (const char* row : {"nan", "inf", "-inf", "1e999"}) {
+        SCOPED_TRACE(row);
+        r = RunSyncTool(folder, "eval '" + folder.File("demo_x.track") + "' 1 " + row);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "synctool: row '" + std::string(row) + "' is not a finite number\n");
+    }
 
     // Three keys promised, two and a half there: the sound two are shown.
     std::vector<uint8_t> bytes = folder.Read("demo_x.track");
@@ -181,4 +223,47 @@ TEST(SyncTool, EvalPrintsTheModulesValuesAndDumpReportsDamage) {
     r = RunSyncTool(folder, "eval '" + folder.File("demo_nothere.track") + "' 1");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.rfind(folder.File("demo_nothere.track") + ": cannot open", 0), 0u) << r.err;
+}
+
+TEST(SyncTool, TrackFilesThatAreNotRegularFilesAreNamedAtOnce) {
+    // A FIFO hung dump for ever, and a folder was "damaged: ... in
+    // 9223372036854775807 bytes". Each is named in one line; the regular file
+    // given with them is still dumped.
+    ScratchFolder folder;
+    WriteText(folder, "in.tracks", "[x]\n0 1 step\n");
+    ASSERT_EQ(RunSyncTool(folder, "compile '" + folder.File("in.tracks") + "' '" + folder.Path() +
+                                      "' --base demo")
+                  .status,
+              0);
+    ASSERT_EQ(mkfifo(folder.File("demo_fifo.track").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(folder.File("demo_folder.track").c_str(), 0700), 0);
+    const RunResult r = RunSyncTool(folder, "dump '" + folder.File("demo_fifo.track") + "' '" +
+                                                folder.File("demo_x.track") + "' '" +
+                                                folder.File("demo_folder.track") + "'");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.rfind("[x]\n0 ", 0), 0u) << "only the regular file: " << r.out;
+    EXPECT_EQ(r.err, folder.File("demo_fifo.track") + ": is a FIFO, not a regular file\n" +
+                         folder.File("demo_folder.track") + ": is a folder, not a regular file\n");
+
+    const RunResult source = RunSyncTool(folder, "compile '" + folder.File("demo_fifo.track") +
+                                                     "' '" + folder.File("out") + "'");
+    EXPECT_EQ(source.status, 1);
+    EXPECT_EQ(source.err, folder.File("demo_fifo.track") + ": is a FIFO, not a regular file\n");
+}
+
+TEST(SyncTool, BytesQuotedFromASourceAreEscaped) {
+    ScratchFolder folder;
+    WriteText(folder, "bin.tracks",
+              "[a\x1b]x]\n\x7f\x01"
+              "ELF\xff 1 st\x07ep\n");
+    const RunResult r = RunSyncTool(folder, "compile '" + folder.File("bin.tracks") + "' '" +
+                                                folder.File("out") + "'");
+    EXPECT_EQ(r.status, 1);
+    const std::string file = folder.File("bin.tracks");
+    EXPECT_EQ(r.err, file +
+                         ":1: track name 'a\\x1b]x' is empty or holds a space, '/', '\\', '[', "
+                         "']' or '#'\n" +
+                         file +
+                         ":2: row '\\x7f\\x01ELF\\xff' is not a whole number in the 32-bit "
+                         "range\n");
 }

@@ -4,8 +4,12 @@
 #include "Wav.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -65,11 +69,16 @@ TEST(ScoreReader, ReportsFileLineAndCause) {
         {"inner play past the pattern", head + "pattern a 8\nend\npattern b 8\n  play 4 a\nend\n",
          "test.txt:7: pattern 'a' runs past the end of this pattern"},
         {"unknown pattern", head + "play 0 chorus\n", "test.txt:4: unknown pattern 'chorus'"},
+        {"play as an unknown instrument", head + "pattern p 8\nend\nplay 0 p as=flute\n",
+         "test.txt:6: unknown instrument 'flute'"},
+        {"play no rows", head + "pattern p 8\nend\nplay 0 p rows=0\n",
+         "test.txt:6: rows must be at least 1"},
         {"pattern not closed", head + "pattern p 8\n  0 k - 1\n",
          "test.txt:4: pattern 'p' has no 'end'"},
         {"end without pattern", head + "end\n", "test.txt:4: 'end' without 'pattern'"},
         {"ramp of a fixed setting", head + "ramp 0 8 k wave 0 1\n",
-         "test.txt:4: 'wave' cannot be ramped (gain, pan, cutoff, res, reverb, delay can)"},
+         "test.txt:4: 'wave' cannot be ramped (gain, pan, cutoff, res, reverb, delay, spread, "
+         "width can)"},
         {"no length", "rate 23.2\n# nothing else\n", "test.txt:2: the score has no 'length'"},
         {"too long", "rate 0.001\nlength 100\n", "test.txt:2: the score is longer than an hour"},
         {"repeats beyond the note limit",
@@ -86,11 +95,38 @@ TEST(ScoreReader, ReportsFileLineAndCause) {
     }
 }
 
-TEST(ScoreReader, UnreadableFileIsNamed) {
+TEST(ScoreReader, UnreadableFileIsNamedWithItsReason) {
+    // A folder used to read as an empty score ("the score has no 'length'"),
+    // and a FIFO blocked the open until a writer came.
+    char dir[] = "/tmp/synth_test_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string fifo = std::string(dir) + "/score.txt";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        std::string error;
+    } cases[] = {
+        {kFixtures + "missing.txt",
+         kFixtures + "missing.txt: cannot open: No such file or directory"},
+        {kFixtures, kFixtures + ": is a folder, not a regular file"},
+        {fifo, fifo + ": is a FIFO, not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        Score score;
+        std::string error;
+        EXPECT_FALSE(LoadScore(c.path, &score, &error));
+        EXPECT_EQ(error, c.error);
+    }
+    std::remove(fifo.c_str());
+    rmdir(dir);
+}
+
+TEST(ScoreReader, BytesQuotedFromTheScoreAreEscaped) {
     Score score;
     std::string error;
-    EXPECT_FALSE(LoadScore(kFixtures + "missing.txt", &score, &error));
-    EXPECT_EQ(error, kFixtures + "missing.txt: cannot read");
+    EXPECT_FALSE(ParseScore("length 8\n\x1b[2J\x07\xff\xc3\xa9 1\n", "bin.txt", &score, &error));
+    EXPECT_EQ(error, "bin.txt:2: unknown keyword '\\x1b[2J\\x07\\xff\xc3\xa9'");
 }
 
 TEST(ScoreReader, ExpandsPatternsIntoSortedNotes) {
@@ -134,6 +170,46 @@ TEST(ScoreReader, ExpandsPatternsIntoSortedNotes) {
     }
 }
 
+// rows= keeps the notes that start in the first rows of all the repeats
+// together; as= moves every note, the pattern's and its inner plays', to
+// another instrument; inside a pattern, rows= is what must fit.
+TEST(ScoreReader, PlaysPartOfAPatternOnAnotherInstrument) {
+    const Score score = MustParse(R"(
+        rate 23.2
+        length 256
+        instrument a synth
+        instrument b synth
+        instrument d kick
+        pattern inner 8
+          0 a C4 2
+          4 d -  2
+        end
+        pattern riff 16
+          play 0 inner times=2
+        end
+        pattern cut 8
+          play 0 riff rows=8    # would not fit without rows=
+        end
+        play 0  riff times=2 rows=20 as=b transpose=2
+        play 40 cut
+    )");
+    struct Expected {
+        int64_t row;
+        int instrument;
+        float midi;
+    };
+    const Expected expected[] = {
+        {0, 1, 62}, {4, 1, 62}, {8, 1, 62}, {12, 1, 62}, {16, 1, 62}, {40, 0, 60}, {44, 2, 60},
+    };
+    ASSERT_EQ(score.events.size(), std::size(expected));
+    for (size_t i = 0; i < score.events.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(score.events[i].row, expected[i].row);
+        EXPECT_EQ(score.events[i].instrument, expected[i].instrument);
+        EXPECT_EQ(score.events[i].midiNote, expected[i].midi);
+    }
+}
+
 // The soundtrack's own score: the demo cuts on its section rows, so they must
 // stay on bar lines, and the music must outlast the demo's last row (3061).
 TEST(ScoreReader, SoundtrackSectionsFallOnBars) {
@@ -144,11 +220,17 @@ TEST(ScoreReader, SoundtrackSectionsFallOnBars) {
     EXPECT_DOUBLE_EQ(score.rowsPerSecond, 23.2);
     EXPECT_GE(score.lengthRows / score.rowsPerSecond, 133.0);
     ASSERT_GE(score.sections.size(), 6u);
+    int drops = 0;
     for (const Section& s : score.sections) {
         SCOPED_TRACE(s.name);
         EXPECT_EQ(s.row % 32, 0);
         EXPECT_LE(s.row, score.lengthRows);
+        drops += s.name.rfind("drop", 0) == 0;
     }
+    EXPECT_GE(drops, 2);
+    // Silent before the demo stops, so it does not cut off a sound.
+    EXPECT_GE(score.fadeToRow, 0);
+    EXPECT_LE(score.fadeToRow, 3061);
 }
 
 // --- renderer ---
@@ -183,6 +265,48 @@ TEST(Synth, NoteStartsOnTheSampleOfItsRow) {
         // The click (one row) and the master's high-pass tail are over well
         // before the next one.
         quietFrom = expected + 20000;
+    }
+}
+
+// At width 0 a drum is the same on both sides; at width 1 its noise is drawn
+// apart, so the sides differ (only a snare's tuned body is shared) at about
+// the same level. width and spread can also be ramped.
+TEST(Synth, DrumWidthSpreadsTheNoise) {
+    for (const char* drum : {"snare", "hat", "clap", "riser"}) {
+        SCOPED_TRACE(drum);
+        for (const float width : {0.0f, 1.0f}) {
+            SCOPED_TRACE(width);
+            const Score score = MustParse(std::string(R"(
+                rate 23.2
+                length 40
+                master loudness=off
+                instrument d )") + drum + R"( gain=0.5 width=)" +
+                                          std::to_string(width) + R"(
+                instrument s synth
+                pattern p 32
+                  0 d - 24
+                end
+                play 0 p
+                ramp 0 32 d width )" + std::to_string(width) +
+                                          " " + std::to_string(width) + R"(
+                ramp 0 32 s spread 0 1
+            )");
+            const std::vector<int16_t> out = RenderScore(score, nullptr);
+            double ll = 0, rr = 0, lr = 0;
+            for (size_t n = 0; n < out.size(); n += 2) {
+                ll += double(out[n]) * out[n];
+                rr += double(out[n + 1]) * out[n + 1];
+                lr += double(out[n]) * out[n + 1];
+            }
+            ASSERT_GT(ll, 0.0);
+            const double correlation = lr / std::sqrt(ll * rr);
+            if (width == 0.0f) {
+                EXPECT_GT(correlation, 0.999);
+            } else {
+                EXPECT_LT(correlation, 0.5);
+                EXPECT_NEAR(10.0 * std::log10(rr / ll), 0.0, 1.0);
+            }
+        }
     }
 }
 

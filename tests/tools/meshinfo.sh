@@ -24,9 +24,29 @@ printf 'FORM\0\0\0\4LWOB' >old.lwo
 "$meshinfo" old.lwo "$fixtures/cube.lwo" missing.lwo >out.txt 2>err.txt
 status=$?
 [ "$status" -ne 0 ] || fail "exit status 0 with refused files"
-grep -qx "meshinfo: cannot read old.lwo" err.txt || fail "no refusal for old.lwo: $(cat err.txt)"
-grep -qx "meshinfo: cannot read missing.lwo" err.txt || fail "no refusal for missing.lwo"
+grep -qx "meshinfo: old.lwo: is in the older LWOB object format; only LWO2 is read" err.txt || fail "no refusal for old.lwo: $(cat err.txt)"
+grep -qx "meshinfo: missing.lwo: cannot open: No such file or directory" err.txt || fail "no refusal for missing.lwo"
 grep -qx "vertices: 10" out.txt || fail "the readable file was not printed"
+
+# Each refusal names the file and what it is instead of LWO2; a FIFO is
+# refused at once instead of blocking the open.
+printf 'FORM\0\0\0\4LWO3' >new.lwo
+printf 'FORM\0\0\0\4AIFF' >sound.lwo
+printf 'FORM\0\0\0\4LW' >short.lwo
+mkdir folder.lwo
+mkfifo fifo.lwo
+while IFS='|' read -r file line; do
+  timeout 20 "$meshinfo" "$file" >out.txt 2>err.txt
+  status=$?
+  [ "$status" -eq 1 ] || fail "$file: exit status $status"
+  [ "$(cat err.txt)" = "meshinfo: $file: $line" ] || fail "$file: '$(cat err.txt)'"
+done <<'EOF_CASES'
+new.lwo|is in the newer LWO3 object format; only LWO2 is read
+sound.lwo|is a FORM of type 'AIFF', not LWO2
+short.lwo|is too short for an LWO2 file (10 bytes)
+folder.lwo|is a folder, not a regular file
+fifo.lwo|is a FIFO, not a regular file
+EOF_CASES
 
 "$meshinfo" >/dev/null 2>&1 && fail "no arguments accepted"
 "$meshinfo" --help | grep -q "^usage: meshinfo FILE" || fail "--help prints no usage"

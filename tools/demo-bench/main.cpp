@@ -8,8 +8,8 @@
 // demo-render, so any size gives well-defined pixels under Xvfb.
 #include "FrameLoop.h"
 #include "MusicClock.h"
-#include "Offscreen.h"
 #include "Resources.h"
+#include "Session.h"
 #include "Timeline.h"
 #include "Tunnels.h"
 
@@ -153,26 +153,32 @@ bool ReadMemory(long* rssKb, long* peakKb) {
 }
 
 // Hidden window, texture manager, post-processing targets, our framebuffer
-// and every demo resource, in the demo's order. False after one line.
-// rssBeforeResourcesKb, when given, receives VmRSS before the resources load.
-bool OpenDemo(int width, int height, DemoResources* resources,
-              long* rssBeforeResourcesKb = nullptr) {
-    if (!OpenOffscreen("demo-bench", width, height)) {
+// and every demo resource, in the demo's order, without the music. False
+// after one line. rssBeforeResourcesKb, when given, receives VmRSS before the
+// resources load.
+bool OpenDemo(DemoSession* session, int width, int height, long* rssBeforeResourcesKb = nullptr) {
+    SessionOptions options;
+    options.program = "demo-bench";
+    options.window = SESSION_HIDDEN;
+    options.width = width;
+    options.height = height;
+    options.music = false;
+    bool memoryRead = true;
+    if (rssBeforeResourcesKb) {
+        options.onStep = [rssBeforeResourcesKb, &memoryRead](SessionStep step) {
+            long peakKb = 0;
+            if (step == SESSION_STEP_TARGETS) {
+                memoryRead = ReadMemory(rssBeforeResourcesKb, &peakKb);
+            }
+        };
+    }
+    if (session->Open(options) != 0) {
         return false;
     }
-    long peakKb = 0;
-    if (rssBeforeResourcesKb && !ReadMemory(rssBeforeResourcesKb, &peakKb)) {
+    if (!memoryRead) {
         std::fprintf(stderr, "demo-bench: cannot read /proc/self/status\n");
         return false;
     }
-    const int loaded = LoadDemoResources(*resources);
-    if (loaded != 0) {
-        if (loaded < 0) {
-            std::fprintf(stderr, "demo-bench: cannot create the sync device\n");
-        }
-        return false;
-    }
-    glEnable(GL_BLEND);
     return true;
 }
 
@@ -258,10 +264,11 @@ void PrintCpuRow(const std::string& what, const std::vector<double>& samplesSec,
 }
 
 int RunCpu(int frames) {
-    DemoResources resources;
-    if (!OpenDemo(1280, 720, &resources)) {
+    DemoSession session;
+    if (!OpenDemo(&session, 1280, 720)) {
         return 1;
     }
+    DemoResources& resources = session.Resources();
     const sync_track* runFolderTracks[TRACK_COUNT];
     std::copy(resources.tracks, resources.tracks + TRACK_COUNT, runFolderTracks);
     MemoryTracks memory;
@@ -350,84 +357,53 @@ int RunCpu(int frames) {
 
 // --- launch: process start to music start ---
 
-const uint32_t kStreamMode =
-    audio::MODE_2D | audio::MODE_SOFTWARE | audio::MODE_CREATESTREAM | audio::MODE_ACCURATETIME;
-
 void PrintStage(const char* name, double seconds) {
     std::printf("stage\t%s\t%.6f\n", name, seconds);
 }
 
-// The demo's start-up, stage by stage; prints each stage's end as seconds
-// after forkWallSec (the parent's clock just before it forked this process).
+const char* StageName(SessionStep step) {
+    switch (step) {
+    case SESSION_STEP_WINDOW:
+        return "window and GL (renderer Init)";
+    case SESSION_STEP_TARGETS:
+        return "texture manager, post targets, black frame";
+    case SESSION_STEP_AUDIO:
+        return "audio system";
+    case SESSION_STEP_STREAM:
+        return "music stream opened";
+    case SESSION_STEP_TRACKS:
+        return "sync device and 29 tracks";
+    case SESSION_STEP_SHADER:
+        return "noise shader";
+    case SESSION_STEP_IMAGES:
+        return "33 images";
+    case SESSION_STEP_MESHES:
+        return "5 meshes";
+    case SESSION_STEP_PLAYING:
+        return "music playing";
+    }
+    return "?";
+}
+
+// The demo's start-up, stage by stage, through the demo's own session (a
+// hidden window in place of the full-screen one); prints each stage's end as
+// seconds after forkWallSec (the parent's clock just before it forked this
+// process).
 int RunLaunch(double forkWallSec, double mainWallSec) {
     PrintStage("exec and load to main()", mainWallSec - forkWallSec);
-    tSingleton<cRenderer>::CreateSingleton();
-    cRenderer* renderer = tSingleton<cRenderer>::GetSingleton();
-    renderer->SetWindowVisible(false);
-    renderer->SetScaleFactor(cVector2(1920.0f / 1280.0f, 1080.0f / 720.0f));
-    if (!renderer->Init(1920, 1080, false)) {
-        std::fprintf(stderr, "demo-bench: cannot open a window: %s\n",
-                     renderer->GetInitError().c_str());
+    SessionOptions options;
+    options.program = "demo-bench";
+    options.window = SESSION_HIDDEN;
+    options.width = 1920;
+    options.height = 1080;
+    options.onStep = [forkWallSec](SessionStep step) {
+        PrintStage(StageName(step), WallSec() - forkWallSec);
+    };
+    DemoSession session;
+    if (session.Open(options) != 0 || session.StartMusic() != 0) {
         return 1;
     }
-    PrintStage("window and GL (renderer Init)", WallSec() - forkWallSec);
-    tSingleton<cTextureManager>::CreateSingleton();
-    renderer->InitPostProcessing();
-    cColor black(0.0f, 0.0f, 0.0f, 1.0f);
-    renderer->BeginScene();
-    renderer->Clear(black);
-    renderer->EndScene();
-    renderer->Present();
-    PrintStage("texture manager, post targets, black frame", WallSec() - forkWallSec);
-
-    audio::System* system = nullptr;
-    audio::Sound* sound = nullptr;
-    audio::Channel* channel = nullptr;
-    uint32_t version = 0;
-    if (audio::System_Create(&system) != audio::RESULT_OK ||
-        system->getVersion(&version) != audio::RESULT_OK ||
-        system->init(1, audio::INIT_NORMAL, nullptr) != audio::RESULT_OK) {
-        std::fprintf(stderr, "demo-bench: cannot start the audio system\n");
-        return 1;
-    }
-    PrintStage("audio system", WallSec() - forkWallSec);
-    if (system->createStream(music_url, kStreamMode, nullptr, &sound) != audio::RESULT_OK) {
-        std::fprintf(stderr, "demo-bench: cannot open %s\n", music_url);
-        return 1;
-    }
-    PrintStage("music stream opened", WallSec() - forkWallSec);
-
-    // LoadDemoResources' stages, called one by one to time each.
-    DemoResources resources;
-    if (!CreateSyncStage(resources)) {
-        std::fprintf(stderr, "demo-bench: cannot create the sync device\n");
-        return 1;
-    }
-    PrintStage("sync device and 29 tracks", WallSec() - forkWallSec);
-    bool ok = CreateShaderStage(resources);
-    PrintStage("noise shader", WallSec() - forkWallSec);
-    ok &= LoadImageStage(resources);
-    PrintStage("33 images", WallSec() - forkWallSec);
-    ok &= LoadMeshStage(resources);
-    PrintStage("5 meshes", WallSec() - forkWallSec);
-    if (!ok) {
-        return 1;
-    }
-    if (system->playSound(-1, sound, false, &channel) != audio::RESULT_OK) {
-        std::fprintf(stderr, "demo-bench: cannot play %s\n", music_url);
-        return 1;
-    }
-    PrintStage("music playing", WallSec() - forkWallSec);
-
-    DestroySyncStage(resources);
-    ReleaseMeshStage(resources);
-    sound->release();
-    system->close();
-    system->release();
-    tSingleton<cTextureManager>::DestroySingleton();
-    renderer->Shutdown();
-    tSingleton<cRenderer>::DestroySingleton();
-    return 0;
+    return session.Close() == 0 ? 0 : 1;
 }
 
 // --- render: offline throughput against a bare loop ---
@@ -516,10 +492,11 @@ void DrawBareFrame(int width, int height, int texture, int quads) {
 }
 
 int RunRender(int width, int height, int frames) {
-    DemoResources resources;
-    if (!OpenDemo(width, height, &resources)) {
+    DemoSession session;
+    if (!OpenDemo(&session, width, height)) {
         return 1;
     }
+    DemoResources& resources = session.Resources();
     std::vector<double> rows;
     for (int i = 0; i < frames; ++i) {
         rows.push_back(kEndRow * (i + 0.5) / frames);
@@ -594,11 +571,12 @@ int RunRender(int width, int height, int frames) {
 int RunMemory(bool quick) {
     const int width = 320;
     const int height = 180;
-    DemoResources resources;
+    DemoSession session;
     long bareRss = 0;
-    if (!OpenDemo(width, height, &resources, &bareRss)) {
+    if (!OpenDemo(&session, width, height, &bareRss)) {
         return 1;
     }
+    DemoResources& resources = session.Resources();
     long loadedRss = 0, loadedPeak = 0, earlyRss = 0, earlyPeak = 0, endRss = 0, endPeak = 0;
     long secondRss = 0, secondPeak = 0;
     if (!ReadMemory(&loadedRss, &loadedPeak)) {
@@ -643,8 +621,6 @@ int RunMemory(bool quick) {
              Verdict(endPeak / 1024.0 <= 150.0));
     PrintRow("growth over a second whole run", Format("%.2f MB", (secondRss - endRss) / 1024.0),
              Format("peak then %.1f MB", secondPeak / 1024.0), "", "");
-    DestroySyncStage(resources);
-    ReleaseMeshStage(resources);
     return 0;
 }
 

@@ -5,11 +5,12 @@
 // every run gives the same pictures.
 #include "FrameLoop.h"
 #include "MusicClock.h"
-#include "Offscreen.h"
 #include "Resources.h"
+#include "Session.h"
 #include "Timeline.h"
 #include "Tunnels.h"
 
+#include "AudioStream.h"
 #include "GL.h"
 #include "Renderer.h"
 #include "Singleton.h"
@@ -19,16 +20,25 @@
 #include <stb_image_write.h>
 
 #include <algorithm>
+#include <cassert>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+extern char** environ;
 
 using tzm::cColor;
 using tzm::cRenderer;
@@ -41,7 +51,8 @@ namespace {
 const char* const kUsage =
     "usage: demo-render --dir RUNDIR --rows R1,R2,... --out DIR [--size WxH]\n"
     "       demo-render --dir RUNDIR --video OUT.mp4 [--fps 60] [--size 1920x1080]\n"
-    "                   [--from ROW] [--to ROW]\n"
+    "                   [--from ROW] [--to ROW] [--frames FIRST:END] [--no-audio]\n"
+    "                   [--preset superfast] [--crf 18]\n"
     "\n"
     "Renders the demo found in RUNDIR (the folder holding data/ and the track\n"
     "files) without playing it.\n"
@@ -51,9 +62,23 @@ const char* const kUsage =
     "              1280x720\n"
     "  --video     renders every frame at the fixed rate from --from (default 0)\n"
     "              to --to (default 3061) and encodes it with ffmpeg (H.264,\n"
-    "              yuv420p) with the music muxed in sync; progress on stderr\n"
+    "              yuv420p) with the music muxed in sync, silence after its\n"
+    "              end; progress on stderr\n"
+    "  --frames    only the frames FIRST (counted from 0) up to END, not included,\n"
+    "              of the --from/--to video, each at the same row and with the\n"
+    "              tunnels' ring phase where the whole video would have it: the\n"
+    "              pieces of a capture split across processes\n"
+    "  --no-audio  the video stream alone\n"
+    "  --preset, --crf  x264's speed preset and constant rate factor (0 is\n"
+    "              lossless); the defaults were chosen by measured speed and\n"
+    "              quality (README.md)\n"
     "  --size WxH  plays the role of the display: the picture is scaled by\n"
     "              WxH / 1280x720 and letterboxed as in the demo\n"
+    "\n"
+    "Rows run from 0 to the demo's end, 3061; later rows are refused.\n"
+    "Files appear under their names only once complete: each is written to a\n"
+    "hidden temporary file beside it and renamed, and an interrupted or failed\n"
+    "run removes it.\n"
     "\n"
     "The frame time for a row is its music time, row / 23.2 s. The tunnels keep\n"
     "a ring phase from one frame to the next; before the first frame of a video\n"
@@ -74,12 +99,35 @@ struct Options {
     double fps = 60.0;
     double fromRow = 0.0;
     double toRow = kEndRow;
+    long firstFrame = 0;
+    long endFrame = -1; // -1: to the end of the range
+    bool audio = true;
+    std::string preset = "superfast";
+    int crf = 18;
 };
 
+const int kMaxSide = 16384;
+
+// Digits only, 1 to kMaxSide; advances text past them. Read by hand because
+// sscanf's %d wraps 4294967297 round to 1.
+bool ParseSide(const char** text, int* side) {
+    const char* p = *text;
+    long value = 0;
+    while (*p >= '0' && *p <= '9' && value <= kMaxSide) {
+        value = value * 10 + (*p - '0');
+        ++p;
+    }
+    if (p == *text || value < 1 || value > kMaxSide) {
+        return false;
+    }
+    *side = static_cast<int>(value);
+    *text = p;
+    return true;
+}
+
 bool ParseSize(const char* text, int* width, int* height) {
-    char tail = 0;
-    return std::sscanf(text, "%dx%d%c", width, height, &tail) == 2 && *width > 0 && *height > 0 &&
-           *width <= 16384 && *height <= 16384;
+    return ParseSide(&text, width) && *text == 'x' && (++text, ParseSide(&text, height)) &&
+           *text == '\0';
 }
 
 bool ParseNumber(const char* text, double* value) {
@@ -87,6 +135,22 @@ bool ParseNumber(const char* text, double* value) {
     errno = 0;
     *value = std::strtod(text, &end);
     return end != text && *end == '\0' && errno == 0 && std::isfinite(*value);
+}
+
+bool ParseFrames(const char* text, long* first, long* end) {
+    char tail = 0;
+    return std::sscanf(text, "%ld:%ld%c", first, end, &tail) == 2 && *first >= 0 && *end > *first;
+}
+
+bool ParsePreset(const char* text) {
+    static const char* const kPresets[] = {"ultrafast", "superfast", "veryfast", "faster",  "fast",
+                                           "medium",    "slow",      "slower",   "veryslow"};
+    for (const char* preset : kPresets) {
+        if (std::strcmp(text, preset) == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool ParseRows(const char* text, std::vector<double>* rows) {
@@ -109,6 +173,14 @@ bool ParseRows(const char* text, std::vector<double>* rows) {
     return !rows->empty();
 }
 
+// The number of frames of the --from/--to video: every frame that starts
+// before --to.
+long VideoFrames(const Options& options) {
+    const double fromSec = options.fromRow / kRowsPerSecond;
+    const double toSec = options.toRow / kRowsPerSecond;
+    return static_cast<long>(std::ceil((toSec - fromSec) * options.fps - 1e-9));
+}
+
 // Returns false after printing what is wrong.
 bool ParseOptions(int argc, char** argv, Options* options) {
     for (int i = 1; i < argc; ++i) {
@@ -116,6 +188,10 @@ bool ParseOptions(int argc, char** argv, Options* options) {
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
             std::exit(0);
+        }
+        if (arg == "--no-audio") {
+            options->audio = false;
+            continue;
         }
         if (i + 1 >= argc) {
             std::fprintf(stderr, "demo-render: %s needs a value\n", arg.c_str());
@@ -139,8 +215,22 @@ bool ParseOptions(int argc, char** argv, Options* options) {
             ok = ParseNumber(value, &options->fromRow) && options->fromRow >= 0.0;
         } else if (arg == "--to") {
             ok = ParseNumber(value, &options->toRow) && options->toRow >= 0.0;
+        } else if (arg == "--frames") {
+            ok = ParseFrames(value, &options->firstFrame, &options->endFrame);
+        } else if (arg == "--preset") {
+            options->preset = value;
+            ok = ParsePreset(value);
+        } else if (arg == "--crf") {
+            double crf = 0.0;
+            ok = ParseNumber(value, &crf) && crf >= 0.0 && crf <= 51.0 && crf == std::floor(crf);
+            options->crf = static_cast<int>(crf);
         } else {
             std::fprintf(stderr, "demo-render: unknown option %s (see --help)\n", arg.c_str());
+            return false;
+        }
+        if (!ok && arg == "--size") {
+            std::fprintf(stderr, "demo-render: bad value for --size: %s (WxH, each 1 to %d)\n",
+                         value, kMaxSide);
             return false;
         }
         if (!ok) {
@@ -150,6 +240,20 @@ bool ParseOptions(int argc, char** argv, Options* options) {
     }
     if (options->dir.empty()) {
         std::fprintf(stderr, "demo-render: --dir RUNDIR is required (see --help)\n");
+        return false;
+    }
+    // Nothing is drawn past the demo's end; refused rather than clamped, so
+    // that a file is never named after a row it does not show.
+    for (double row : options->rows) {
+        if (row > kEndRow) {
+            std::fprintf(stderr, "demo-render: row %g is past the demo's end, row %.0f\n", row,
+                         kEndRow);
+            return false;
+        }
+    }
+    if (options->toRow > kEndRow) {
+        std::fprintf(stderr, "demo-render: --to %g is past the demo's end, row %.0f\n",
+                     options->toRow, kEndRow);
         return false;
     }
     const bool stills = !options->rows.empty() || !options->out.empty();
@@ -165,6 +269,11 @@ bool ParseOptions(int argc, char** argv, Options* options) {
     }
     if (video && !(options->toRow > options->fromRow)) {
         std::fprintf(stderr, "demo-render: --to must be after --from\n");
+        return false;
+    }
+    if (video && options->endFrame > VideoFrames(*options)) {
+        std::fprintf(stderr, "demo-render: --frames ends after the last frame, %ld\n",
+                     VideoFrames(*options));
         return false;
     }
     if (options->width == 0) {
@@ -200,8 +309,22 @@ class Capture {
         const double previous = std::max(0.0, row - stepRows);
         const float move = sync_get_val(mResources.tracks[TRACK_TUNNEL_MOVE], previous);
         for (int variant = 0; variant < 3; ++variant) {
-            SetTunnelPhase(variant, NextTunnelMin(move));
+            mResources.tunnelPhases.tunnelMin[variant] = NextTunnelMin(move);
         }
+    }
+
+    // Moves the ring phase on as drawing the frame at row would, without
+    // drawing: the one tunnel the frame shows, if any, takes the phase that
+    // follows its move (the same choice as the frame's tunnel layer makes).
+    void Skip(double row) {
+        const int texture = WholeNumber(sync_get_val(mResources.tracks[TRACK_TUNNEL_TEXTURE], row));
+        const int variant =
+            WholeNumber(sync_get_val(mResources.tracks[TRACK_TUNNEL_VARIATION], row));
+        if (texture < 0 || texture >= kTunnelTextureCount || variant < 0 || variant > 2) {
+            return;
+        }
+        mResources.tunnelPhases.tunnelMin[variant] =
+            NextTunnelMin(sync_get_val(mResources.tracks[TRACK_TUNNEL_MOVE], row));
     }
 
   private:
@@ -210,6 +333,145 @@ class Capture {
     int mHeight;
     std::vector<uint8_t> mPixels;
 };
+
+// --- files under temporary names ---
+// Every output is written to a hidden temporary file beside its final name
+// and renamed into place only once complete, so that a full disk, a failing
+// encoder or an interruption never leaves a cut file under that name. One
+// temporary file at a time. The SIGINT/SIGTERM handler stops the encoder,
+// waits for it (so that it cannot create the file again after we remove it)
+// and removes the temporary file before the signal ends the process.
+
+char gTempPath[4096];
+volatile sig_atomic_t gTempActive = 0;
+volatile sig_atomic_t gEncoderPid = 0;
+mode_t gUmask = 022;
+
+void OnInterrupt(int signalNumber) {
+    const pid_t encoder = gEncoderPid;
+    if (encoder > 0) {
+        kill(encoder, SIGKILL);
+        waitpid(encoder, nullptr, 0);
+    }
+    if (gTempActive) {
+        unlink(gTempPath);
+    }
+    signal(signalNumber, SIG_DFL);
+    raise(signalNumber);
+}
+
+// Holds SIGINT and SIGTERM while the handler's globals change.
+class SignalsHeld {
+  public:
+    SignalsHeld() {
+        sigset_t held;
+        sigemptyset(&held);
+        sigaddset(&held, SIGINT);
+        sigaddset(&held, SIGTERM);
+        sigprocmask(SIG_BLOCK, &held, &mSaved);
+    }
+    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &mSaved, nullptr); }
+
+  private:
+    sigset_t mSaved;
+};
+
+void InstallInterruptHandlers() {
+    // Failed writes to ffmpeg come back as EPIPE and are reported; the
+    // default would end the process silently with the cut file in place.
+    signal(SIGPIPE, SIG_IGN);
+    struct sigaction action = {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    gUmask = umask(0);
+    umask(gUmask);
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Creates the empty temporary file for finalPath: ".NAME.XXXXXX.EXT" in the
+// same folder (so that the rename cannot cross file systems), keeping the
+// extension, from which ffmpeg picks the container. Returns its descriptor,
+// or -1 after one line naming the folder.
+int CreateTemp(const std::string& finalPath) {
+    assert(!gTempActive && "CreateTemp(): the previous temporary file is still open.");
+    const size_t slash = finalPath.rfind('/');
+    const std::string folder = finalPath.substr(0, slash + 1);
+    const std::string name = finalPath.substr(slash + 1);
+    const size_t dot = name.rfind('.');
+    const std::string extension = dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
+    const std::string stem = name.substr(0, name.size() - extension.size());
+    const std::string pattern = folder + "." + stem + ".XXXXXX" + extension;
+    if (pattern.size() >= sizeof gTempPath) {
+        std::fprintf(stderr, "demo-render: the path %s is too long\n", finalPath.c_str());
+        return -1;
+    }
+    SignalsHeld held;
+    std::memcpy(gTempPath, pattern.c_str(), pattern.size() + 1);
+    const int fd = mkostemps(gTempPath, static_cast<int>(extension.size()), O_CLOEXEC);
+    if (fd < 0) {
+        std::fprintf(stderr, "demo-render: cannot create a file in %s: %s\n",
+                     FolderOf(finalPath).c_str(), std::strerror(errno));
+        return -1;
+    }
+    // mkstemp makes it private; give it the mode any new file gets.
+    fchmod(fd, 0666 & ~gUmask);
+    gTempActive = 1;
+    return fd;
+}
+
+void DiscardTemp() {
+    SignalsHeld held;
+    if (gTempActive) {
+        unlink(gTempPath);
+        gTempActive = 0;
+    }
+}
+
+// Flushes the temporary file to disk, where a late failure (a full disk on a
+// file system that allocates at write-back) still shows, and renames it to
+// finalPath. False after one line; the temporary file is then gone.
+bool CommitTemp(int fd, const std::string& finalPath) {
+    const bool synced = fsync(fd) == 0;
+    const int syncError = errno;
+    const bool closed = close(fd) == 0;
+    const int closeError = errno;
+    SignalsHeld held;
+    if (!synced || !closed || rename(gTempPath, finalPath.c_str()) != 0) {
+        const int error = !synced ? syncError : !closed ? closeError : errno;
+        std::fprintf(stderr, "demo-render: cannot write %s: %s\n", finalPath.c_str(),
+                     std::strerror(error));
+        unlink(gTempPath);
+        gTempActive = 0;
+        return false;
+    }
+    gTempActive = 0;
+    return true;
+}
+
+// Writes all of bytes, across short writes and interruptions.
+bool WriteAll(int fd, const void* bytes, size_t size) {
+    const char* next = static_cast<const char*>(bytes);
+    while (size > 0) {
+        const ssize_t written = write(fd, next, size);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        next += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// --- stills ---
 
 std::string RowName(double row) {
     char name[64];
@@ -221,6 +483,34 @@ std::string RowName(double row) {
     return name;
 }
 
+void AppendBytes(void* context, void* data, int size) {
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    static_cast<std::vector<uint8_t>*>(context)->insert(
+        static_cast<std::vector<uint8_t>*>(context)->end(), bytes, bytes + size);
+}
+
+// Encodes in memory and writes the file whole: stb's own file writer does not
+// check its writes, and left cut PNGs on a full disk.
+bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& pixels) {
+    std::vector<uint8_t> png;
+    if (!stbi_write_png_to_func(AppendBytes, &png, width, height, 3, pixels.data(), width * 3)) {
+        std::fprintf(stderr, "demo-render: cannot encode %s\n", path.c_str());
+        return false;
+    }
+    const int fd = CreateTemp(path);
+    if (fd < 0) {
+        return false;
+    }
+    if (!WriteAll(fd, png.data(), png.size())) {
+        std::fprintf(stderr, "demo-render: cannot write %s: %s\n", path.c_str(),
+                     std::strerror(errno));
+        close(fd);
+        DiscardTemp();
+        return false;
+    }
+    return CommitTemp(fd, path);
+}
+
 int RenderStills(const Options& options, Capture& capture, const std::string& outDir) {
     const double step = kRowsPerSecond / 60.0;
     stbi_flip_vertically_on_write(1);
@@ -228,9 +518,7 @@ int RenderStills(const Options& options, Capture& capture, const std::string& ou
         capture.WarmUp(row, step);
         const std::vector<uint8_t>& pixels = capture.Frame(row);
         const std::string path = outDir + "/" + RowName(row);
-        if (!stbi_write_png(path.c_str(), options.width, options.height, 3, pixels.data(),
-                            options.width * 3)) {
-            std::fprintf(stderr, "demo-render: cannot write %s\n", path.c_str());
+        if (!WritePng(path, options.width, options.height, pixels)) {
             return 1;
         }
         std::printf("%s\n", path.c_str());
@@ -238,54 +526,310 @@ int RenderStills(const Options& options, Capture& capture, const std::string& ou
     return 0;
 }
 
-std::string ShellQuote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) {
-        if (c == '\'') {
-            quoted += "'\\''";
-        } else {
-            quoted += c;
+// --- video ---
+
+// The full path of an executable program on PATH, or "".
+std::string FindOnPath(const char* program) {
+    const char* path = std::getenv("PATH");
+    std::string folders = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= folders.size()) {
+        size_t colon = folders.find(':', start);
+        if (colon == std::string::npos) {
+            colon = folders.size();
         }
+        const std::string folder = folders.substr(start, colon - start);
+        const std::string candidate = (folder.empty() ? "." : folder) + "/" + program;
+        struct stat info;
+        if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+        start = colon + 1;
     }
-    return quoted + "'";
+    return "";
 }
 
-int RenderVideo(const Options& options, Capture& capture, const std::string& outPath) {
+// Refuses an output that cannot be written before anything is rendered: its
+// folder missing or not a folder, or the name taken by a folder.
+bool CheckVideoPath(const std::string& path) {
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        std::fprintf(stderr, "demo-render: %s is a folder, not a file\n", path.c_str());
+        return false;
+    }
+    const std::string folder = FolderOf(path);
+    if (stat(folder.c_str(), &info) != 0) {
+        std::fprintf(stderr, "demo-render: the folder %s does not exist\n", folder.c_str());
+        return false;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        std::fprintf(stderr, "demo-render: %s is not a folder\n", folder.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Opens the music as the demo does, so that a missing, unreadable or
+// undecodable file is named before anything is rendered, not by ffmpeg halfway.
+bool CheckMusic(const std::string& shownPath) {
+    audio::System* system = nullptr;
+    audio::System_Create(&system);
+    audio::Result result = system->init(1, audio::INIT_SILENT_OUTPUT, nullptr);
+    audio::Sound* sound = nullptr;
+    if (result == audio::RESULT_OK) {
+        result = system->createStream(music_url, audio::MODE_CREATESTREAM, nullptr, &sound);
+    }
+    system->release();
+    if (result != audio::RESULT_OK) {
+        std::fprintf(stderr, "demo-render: cannot use the music %s: %s\n", shownPath.c_str(),
+                     audio::ErrorString(result));
+        return false;
+    }
+    return true;
+}
+
+// Starts ffmpeg reading raw frames from a pipe; returns the pipe's write end,
+// or -1 after one line.
+int StartEncoder(const std::string& ffmpeg, const std::vector<std::string>& arguments) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+        std::fprintf(stderr, "demo-render: cannot make a pipe to ffmpeg: %s\n",
+                     std::strerror(errno));
+        return -1;
+    }
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[0], STDIN_FILENO);
+    // ffmpeg gets the signals' defaults back: it must not inherit the
+    // ignored SIGPIPE, nor our held mask.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    int error = 0;
+    {
+        // An interruption between the spawn and the record of its pid would
+        // leave ffmpeg running.
+        SignalsHeld held;
+        pid_t pid = 0;
+        error = posix_spawn(&pid, ffmpeg.c_str(), &actions, &attributes, argv.data(), environ);
+        if (error == 0) {
+            gEncoderPid = pid;
+        }
+    }
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    close(ends[0]);
+    if (error != 0) {
+        std::fprintf(stderr, "demo-render: cannot start %s: %s\n", ffmpeg.c_str(),
+                     std::strerror(error));
+        close(ends[1]);
+        return -1;
+    }
+    return ends[1];
+}
+
+// Waits for ffmpeg to end; its wait status.
+int WaitForEncoder() {
+    const pid_t pid = gEncoderPid;
+    // Waited for without reaping first, so that the handler never signals a
+    // pid that may have been reused.
+    siginfo_t info;
+    while (waitid(P_PID, pid, &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+    }
+    SignalsHeld held;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) {
+        status = -1; // lost track of it: not a clean exit
+    }
+    gEncoderPid = 0;
+    return status;
+}
+
+std::string DescribeStatus(int status) {
+    char text[64];
+    if (WIFEXITED(status)) {
+        std::snprintf(text, sizeof text, "exit status %d", WEXITSTATUS(status));
+    } else if (WIFSIGNALED(status)) {
+        std::snprintf(text, sizeof text, "killed by signal %d", WTERMSIG(status));
+    } else {
+        std::snprintf(text, sizeof text, "wait status %d", status);
+    }
+    return text;
+}
+
+uint64_t BigEndian(const unsigned char* bytes, int count) {
+    uint64_t value = 0;
+    for (int i = 0; i < count; ++i) {
+        value = value << 8 | bytes[i];
+    }
+    return value;
+}
+
+// ffmpeg exits 0 even when it could not write an mp4's trailer (on a full
+// disk), leaving a file without its index. The top-level boxes of a whole
+// file tile it exactly, and one of them is the index, 'moov'. Other
+// containers are taken on ffmpeg's word.
+bool OutputLooksWhole(int fd, const std::string& path) {
+    std::string extension = path.substr(std::min(path.size(), path.rfind('.')));
+    for (char& c : extension) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (extension != ".mp4" && extension != ".m4v" && extension != ".mov") {
+        return true;
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0) {
+        return false;
+    }
+    const uint64_t fileSize = static_cast<uint64_t>(info.st_size);
+    uint64_t offset = 0;
+    bool index = false;
+    while (offset < fileSize) {
+        const uint64_t left = fileSize - offset;
+        unsigned char header[16];
+        if (left < 8 || pread(fd, header, 8, static_cast<off_t>(offset)) != 8) {
+            return false;
+        }
+        uint64_t size = BigEndian(header, 4);
+        uint64_t headerSize = 8;
+        if (size == 1) {
+            if (left < 16 || pread(fd, header + 8, 8, static_cast<off_t>(offset + 8)) != 8) {
+                return false;
+            }
+            size = BigEndian(header + 8, 8);
+            headerSize = 16;
+        } else if (size == 0) {
+            size = left; // the last box, to the end of the file
+        }
+        if (size < headerSize || size > left) {
+            return false;
+        }
+        index = index || std::memcmp(header + 4, "moov", 4) == 0;
+        offset += size;
+    }
+    return index;
+}
+
+int RenderVideo(const Options& options, Capture& capture, const std::string& ffmpeg, int tempFd,
+                const std::string& outPath) {
     const double fromSec = options.fromRow / kRowsPerSecond;
-    const double toSec = options.toRow / kRowsPerSecond;
-    const long frames = static_cast<long>(std::ceil((toSec - fromSec) * options.fps - 1e-9));
-    char command[4096];
-    std::snprintf(command, sizeof command,
-                  "ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt rgb24 -s %dx%d "
-                  "-framerate %.6f -i - -ss %.6f -i %s -map 0:v -map 1:a -vf vflip "
-                  "-c:v libx264 -preset medium -crf 18 -pix_fmt yuv420p -c:a aac -b:a 192k "
-                  "-shortest -movflags +faststart %s",
-                  options.width, options.height, options.fps, fromSec,
-                  ShellQuote(music_url).c_str(), ShellQuote(outPath).c_str());
-    FILE* pipe = popen(command, "w");
-    if (!pipe) {
-        std::fprintf(stderr, "demo-render: cannot start ffmpeg\n");
+    const long first = options.firstFrame;
+    const long end = options.endFrame < 0 ? VideoFrames(options) : options.endFrame;
+    const long frames = end - first;
+    const double firstSec = fromSec + static_cast<double>(first) / options.fps;
+    char size[32];
+    std::snprintf(size, sizeof size, "%dx%d", options.width, options.height);
+    char rate[32];
+    std::snprintf(rate, sizeof rate, "%.6f", options.fps);
+    char seek[32];
+    std::snprintf(seek, sizeof seek, "%.6f", firstSec);
+    char crf[16];
+    std::snprintf(crf, sizeof crf, "%d", options.crf);
+    std::vector<std::string> arguments = {ffmpeg, "-hide_banner", "-loglevel", "error", "-y",
+                                          "-f",   "rawvideo",     "-pix_fmt",  "rgb24", "-s",
+                                          size,   "-framerate",   rate,        "-i",    "-"};
+    // "file:" keeps a ':' in a path from being read as a protocol.
+    if (options.audio) {
+        arguments.insert(arguments.end(), {"-ss", seek, "-i", std::string("file:") + music_url});
+    }
+    arguments.insert(arguments.end(), {"-map", "0:v", "-vf", "vflip"});
+    if (options.audio) {
+        // apad: silence after the music, so that a span that runs past its end
+        // (a short piece) still gets every frame; -shortest then ends at the
+        // last frame.
+        arguments.insert(arguments.end(), {"-map", "1:a", "-af", "apad"});
+    }
+    arguments.insert(arguments.end(), {"-c:v", "libx264", "-preset", options.preset, "-crf", crf,
+                                       "-pix_fmt", "yuv420p"});
+    if (options.audio) {
+        arguments.insert(arguments.end(), {"-c:a", "aac", "-b:a", "192k", "-shortest"});
+    } else {
+        arguments.push_back("-an");
+    }
+    arguments.insert(arguments.end(),
+                     {"-movflags", "+faststart", std::string("file:") + gTempPath});
+    const int pipe = StartEncoder(ffmpeg, arguments);
+    if (pipe < 0) {
+        close(tempFd);
+        DiscardTemp();
         return 1;
     }
     const auto start = std::chrono::steady_clock::now();
+    // The phase where one process rendering the whole range would have it at
+    // the first frame asked for, so that pieces join without a seam.
     capture.WarmUp(options.fromRow, kRowsPerSecond / options.fps);
-    bool written = true;
-    for (long i = 0; i < frames && written; ++i) {
+    for (long i = 0; i < first; ++i) {
+        capture.Skip((fromSec + static_cast<double>(i) / options.fps) * kRowsPerSecond);
+    }
+    // On a terminal the progress line rewrites itself; in a log or a pipe
+    // each report is a line of its own.
+    const bool terminal = isatty(STDERR_FILENO) != 0;
+    long written = 0;
+    int writeError = 0;
+    for (long i = first; i < end; ++i) {
         const double row = (fromSec + static_cast<double>(i) / options.fps) * kRowsPerSecond;
         const std::vector<uint8_t>& pixels = capture.Frame(row);
-        written = std::fwrite(pixels.data(), 1, pixels.size(), pipe) == pixels.size();
+        if (!WriteAll(pipe, pixels.data(), pixels.size())) {
+            writeError = errno;
+            break;
+        }
+        written = i + 1 - first;
         const double elapsed =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if ((i + 1) % 30 == 0 || i + 1 == frames) {
-            const double rate = (i + 1) / std::max(elapsed, 1e-6);
-            std::fprintf(stderr, "\rdemo-render: frame %ld/%ld, %.1f frames/s, %.0f s left   ",
-                         i + 1, frames, rate, (frames - i - 1) / rate);
+        const long done = written;
+        if (done % 30 == 0 || done == frames) {
+            const double perSec = done / std::max(elapsed, 1e-6);
+            std::fprintf(stderr, "%sdemo-render: frame %ld/%ld, %.1f frames/s, %.0f s left%s",
+                         terminal ? "\r" : "", done, frames, perSec, (frames - done) / perSec,
+                         terminal ? "   " : "\n");
         }
     }
-    std::fprintf(stderr, "\n");
-    const int status = pclose(pipe);
-    if (!written || status != 0) {
-        std::fprintf(stderr, "demo-render: ffmpeg failed writing %s\n", outPath.c_str());
+    if (terminal) {
+        std::fprintf(stderr, "\n");
+    }
+    close(pipe);
+    const int status = WaitForEncoder();
+    const bool encoded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (written < frames || !encoded) {
+        if (writeError == EPIPE) {
+            std::fprintf(stderr,
+                         "demo-render: ffmpeg stopped after %ld of %ld frames (%s); %s not "
+                         "written\n",
+                         written, frames, DescribeStatus(status).c_str(), outPath.c_str());
+        } else if (writeError != 0) {
+            std::fprintf(stderr, "demo-render: cannot send frames to ffmpeg: %s; %s not written\n",
+                         std::strerror(writeError), outPath.c_str());
+        } else {
+            std::fprintf(stderr, "demo-render: ffmpeg failed (%s); %s not written\n",
+                         DescribeStatus(status).c_str(), outPath.c_str());
+        }
+        close(tempFd);
+        DiscardTemp();
+        return 1;
+    }
+    if (!OutputLooksWhole(tempFd, outPath)) {
+        std::fprintf(stderr, "demo-render: ffmpeg left an incomplete file; %s not written\n",
+                     outPath.c_str());
+        close(tempFd);
+        DiscardTemp();
+        return 1;
+    }
+    if (!CommitTemp(tempFd, outPath)) {
         return 1;
     }
     std::printf("%s\n", outPath.c_str());
@@ -343,39 +887,74 @@ int main(int argc, char** argv) {
     }
     ReexecUnderXvfbIfNeeded(argc, argv);
 
+    InstallInterruptHandlers();
+
     const std::string outDir = Absolute(options.out);
     const std::string videoPath = Absolute(options.video);
-    if (!outDir.empty() && mkdir(outDir.c_str(), 0777) != 0 && errno != EEXIST) {
-        std::fprintf(stderr, "demo-render: cannot create %s: %s\n", outDir.c_str(),
-                     std::strerror(errno));
+    if (!videoPath.empty() && !CheckVideoPath(videoPath)) {
         return 1;
     }
     if (chdir(options.dir.c_str()) != 0) {
-        std::fprintf(stderr, "demo-render: cannot enter %s: %s\n", options.dir.c_str(),
-                     std::strerror(errno));
-        return 1;
-    }
-
-    if (!OpenOffscreen("demo-render", options.width, options.height)) {
-        return 1;
-    }
-
-    DemoResources resources;
-    const int loaded = LoadDemoResources(resources);
-    if (loaded != 0) {
-        if (loaded < 0) {
-            std::fprintf(stderr, "demo-render: cannot create the sync device\n");
+        if (errno == ENOENT) {
+            std::fprintf(stderr, "demo-render: the folder %s does not exist\n",
+                         options.dir.c_str());
+        } else {
+            std::fprintf(stderr, "demo-render: cannot enter %s: %s\n", options.dir.c_str(),
+                         std::strerror(errno));
         }
         return 1;
     }
-    glEnable(GL_BLEND);
 
-    Capture capture(resources, options.width, options.height);
-    const int status = options.video.empty() ? RenderStills(options, capture, outDir)
-                                             : RenderVideo(options, capture, videoPath);
+    if (!outDir.empty()) {
+        struct stat info;
+        if (mkdir(outDir.c_str(), 0777) != 0 && errno != EEXIST) {
+            std::fprintf(stderr, "demo-render: cannot create %s: %s\n", outDir.c_str(),
+                         std::strerror(errno));
+            return 1;
+        }
+        if (stat(outDir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+            std::fprintf(stderr, "demo-render: %s is not a folder\n", outDir.c_str());
+            return 1;
+        }
+    }
 
-    DestroySyncStage(resources);
-    ReleaseMeshStage(resources);
-    CloseOffscreen();
+    // Everything the video needs besides the frames is checked before the
+    // slow part, so that each failure is one line naming its cause.
+    std::string ffmpeg;
+    int videoFd = -1;
+    if (!videoPath.empty()) {
+        if (!CheckMusic(options.dir + "/" + music_url)) {
+            return 1;
+        }
+        ffmpeg = FindOnPath("ffmpeg");
+        if (ffmpeg.empty()) {
+            std::fprintf(stderr, "demo-render: ffmpeg is not on PATH; it encodes the video\n");
+            return 1;
+        }
+        videoFd = CreateTemp(videoPath);
+        if (videoFd < 0) {
+            return 1;
+        }
+    }
+
+    // Hidden window of the asked size, the stages of the demo's start-up
+    // but the music (ffmpeg reads the file itself).
+    DemoSession session;
+    SessionOptions sessionOptions;
+    sessionOptions.program = "demo-render";
+    sessionOptions.window = SESSION_HIDDEN;
+    sessionOptions.width = options.width;
+    sessionOptions.height = options.height;
+    sessionOptions.music = false;
+    if (session.Open(sessionOptions) != 0) {
+        DiscardTemp();
+        return 1;
+    }
+
+    Capture capture(session.Resources(), options.width, options.height);
+    const int status = options.video.empty()
+                           ? RenderStills(options, capture, outDir)
+                           : RenderVideo(options, capture, ffmpeg, videoFd, videoPath);
+    session.Close();
     return status;
 }

@@ -7,6 +7,7 @@
 // (2 for a command line that cannot be understood).
 #include "TrackText.h"
 
+#include "RegularFile.h"
 #include "device.h"
 #include "track.h"
 
@@ -62,7 +63,8 @@ const char* const kDumpHelp =
 const char* const kEvalHelp =
     "usage: synctool eval FILE ROW...\n"
     "Prints the value of the track in FILE at each fractional ROW, one line each\n"
-    "(%.9g), as the demo computes it. A missing file is an error here, although\n"
+    "(%.9g), as the demo computes it; a ROW that is not a finite number is refused.\n"
+    "A missing file, or one that is not a regular file, is an error here, although\n"
     "the demo treats it as a track that is 0 everywhere.\n";
 
 int Usage(const char* message) {
@@ -97,23 +99,16 @@ bool TakeBase(std::vector<std::string>* args, std::string* base, bool* given) {
     return true;
 }
 
+// Sources are a few hundred kilobytes; this only bounds what a wrong path costs.
+const size_t kMaxSourceBytes = 256u << 20;
+
 bool ReadWholeFile(const std::string& path, std::string* text) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) {
-        std::fprintf(stderr, "%s: cannot open: %s\n", path.c_str(), std::strerror(errno));
+    std::string reason;
+    if (!platform::ReadRegularFile(path.c_str(), kMaxSourceBytes, text, &reason)) {
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), reason.c_str());
         return false;
     }
-    char buffer[65536];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
-        text->append(buffer, got);
-    }
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) {
-        std::fprintf(stderr, "%s: cannot read\n", path.c_str());
-    }
-    return !failed;
+    return true;
 }
 
 // --- loading a binary file through the module ---
@@ -125,7 +120,7 @@ struct LoadedTrack {
     const sync_track* track = nullptr;
     std::string name;
     int64_t countField = 0; // low 32 bits of the file's count, as the loader reads them
-    long sizeBytes = 0;
+    int64_t sizeBytes = 0;
 
     ~LoadedTrack() {
         if (device != nullptr) {
@@ -158,17 +153,17 @@ bool LoadTrack(const std::string& path, const std::string& base, bool baseGiven,
     }
     out->name = stem.substr(fileBase.size() + 1);
 
-    // The module keeps a missing or damaged file quiet; the tool looks first,
-    // so that it can say so.
-    FILE* f = std::fopen(path.c_str(), "rb");
+    // The module keeps a missing, damaged or irregular file quiet (an empty
+    // track); the tool looks first, through the same kind of open, so that it
+    // can say so.
+    std::string reason;
+    FILE* f = platform::OpenRegularFile(path.c_str(), &reason, &out->sizeBytes);
     if (f == nullptr) {
-        std::fprintf(stderr, "%s: cannot open: %s\n", path.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), reason.c_str());
         return false;
     }
     unsigned char count[4] = {0, 0, 0, 0};
     const size_t got = std::fread(count, 1, sizeof count, f);
-    std::fseek(f, 0, SEEK_END);
-    out->sizeBytes = std::ftell(f);
     std::fclose(f);
     if (got == sizeof count) {
         const uint32_t low =
@@ -193,7 +188,7 @@ bool LoadTrack(const std::string& path, const std::string& base, bool baseGiven,
 // True when the file holds exactly the keys the module loaded.
 bool LoadedWhole(const LoadedTrack& t) {
     return t.countField >= 0 && t.track->num_keys == t.countField &&
-           t.sizeBytes == 8 + 9 * static_cast<long>(t.countField);
+           t.sizeBytes == 8 + 9 * t.countField;
 }
 
 // --- commands ---
@@ -262,23 +257,25 @@ int Dump(std::vector<std::string> args) {
         return Usage("dump takes FILE...");
     }
     int status = 0;
+    bool printedAny = false;
     for (size_t i = 0; i < args.size(); ++i) {
         LoadedTrack t;
         if (!LoadTrack(args[i], base, baseGiven, &t)) {
             status = 1;
             continue;
         }
-        if (i > 0) {
+        if (printedAny) {
             std::fputs("\n", stdout);
         }
+        printedAny = true;
         std::fputs(tracktext::Format(t.name.c_str(), t.track->keys, t.track->num_keys).c_str(),
                    stdout);
         if (!LoadedWhole(t)) {
             std::fprintf(
                 stderr,
-                "%s: damaged: its count says %lld keys in %ld bytes; %d sound keys loaded\n",
-                args[i].c_str(), static_cast<long long>(t.countField), t.sizeBytes,
-                t.track->num_keys);
+                "%s: damaged: its count says %lld keys in %lld bytes; %d sound keys loaded\n",
+                args[i].c_str(), static_cast<long long>(t.countField),
+                static_cast<long long>(t.sizeBytes), t.track->num_keys);
             status = 1;
         }
     }
@@ -297,8 +294,10 @@ int Eval(std::vector<std::string> args) {
     for (size_t i = 1; i < args.size(); ++i) {
         char* end = nullptr;
         const double row = std::strtod(args[i].c_str(), &end);
-        if (end == args[i].c_str() || *end != '\0') {
-            std::fprintf(stderr, "synctool: row '%s' is not a number\n", args[i].c_str());
+        // Refused like demo-render's rows: the module would give 0 for NaN and
+        // an end value for infinities, which is no track's value at any row.
+        if (end == args[i].c_str() || *end != '\0' || !std::isfinite(row)) {
+            std::fprintf(stderr, "synctool: row '%s' is not a finite number\n", args[i].c_str());
             return 2;
         }
         rows.push_back(row);

@@ -1,9 +1,12 @@
 // Figures for the sync module: one evaluation on tracks of 2, 100 and 10,000
 // keys at rows spread over the track (aim: under 100 ns at 10,000 keys), and
-// fetching the demo's 29 tracks from their files (aim: all 29 in under 5 ms).
+// fetching the demo's 29 tracks from their files (aim: all 29 in under 5 ms),
+// and the edit mode's reload of tracks/demo.tracks: read, parse, compile and
+// swap into the device (aim: under 5 ms).
 #include "TrackText.h"
 
 #include "DemoTracks.h"
+#include "TrackSource.h"
 #include "device.h"
 #include "track.h"
 
@@ -97,6 +100,31 @@ void BM_FetchDemoTracks(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FetchDemoTracks)->Unit(benchmark::kMicrosecond);
+
+// One reload of the real source into a device whose 29 tracks are held, as
+// the edit mode does when the file is saved.
+void BM_ReloadDemoTrackSource(benchmark::State& state) {
+    const std::string path = TZM_TRACK_SOURCE;
+    TrackSource source;
+    std::vector<std::string> errors;
+    if (!LoadTrackSource(path, &source, &errors)) {
+        state.SkipWithError(errors.empty() ? path.c_str() : errors[0].c_str());
+        return;
+    }
+    sync_device* device = CreateTrackSourceDevice(source);
+    for (const char* name : kTrackNames) {
+        sync_get_track(device, name);
+    }
+    std::vector<tracktext::Marker> markers;
+    for (auto _ : state) {
+        if (!ReloadTrackSource(path, device, &markers, &errors)) {
+            state.SkipWithError("the reload failed");
+            break;
+        }
+    }
+    sync_destroy_device(device);
+}
+BENCHMARK(BM_ReloadDemoTrackSource)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -1,12 +1,14 @@
 #include "Score.h"
 
+#include "Printable.h"
+#include "RegularFile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 namespace synth {
@@ -50,6 +52,7 @@ const ParamInfo kParams[kParamCount] = {
     {"tone", 50.0f, 10.0f, 10000.0f},
     {"sweep", 200.0f, 10.0f, 20000.0f},
     {"mono", 0.0f, 0.0f, 1.0f},
+    {"width", 0.0f, 0.0f, 1.0f},
 };
 
 const char* const kWaveNames[] = {"saw", "square", "triangle", "sine", "noise"};
@@ -115,7 +118,9 @@ class Parser {
 
   private:
     bool Fail(const std::string& message) {
-        *mError = mFileName + ":" + std::to_string(mLine) + ": " + message;
+        // Messages quote words of the score, which may be any bytes at all.
+        *mError =
+            mFileName + ":" + std::to_string(mLine) + ": " + platform::Printable(message, 200);
         return false;
     }
 
@@ -344,9 +349,10 @@ bool Parser::Line(const std::vector<std::string>& w) {
         if (param < 0)
             return Fail("unknown setting '" + w[4] + "'");
         if (param != kGain && param != kCutoff && param != kReverb && param != kDelay &&
-            param != kRes && param != kPan) {
+            param != kRes && param != kPan && param != kWidth && param != kSpread) {
             return Fail("'" + w[4] +
-                        "' cannot be ramped (gain, pan, cutoff, res, reverb, delay can)");
+                        "' cannot be ramped (gain, pan, cutoff, res, reverb, delay, "
+                        "spread, width can)");
         }
         ramp.param = static_cast<Param>(param);
         if (!Float(w[5], "ramp start value", &ramp.from) ||
@@ -479,14 +485,20 @@ bool Parser::PatternLine(const std::vector<std::string>& w) {
     return true;
 }
 
-// play ROW PATTERN [times=N] [transpose=SEMITONES]: copies the pattern's
-// notes into out. Inside a pattern, limitRows is its length and every copied
-// note must start within it; at the top level it is -1.
+// play ROW PATTERN [times=N] [transpose=SEMITONES] [rows=N] [as=INSTRUMENT]:
+// copies the pattern's notes into out. rows=N keeps only the notes that start
+// in the first N rows of the copy (of all its repeats together); as=INSTRUMENT
+// gives every note to that instrument, so one line can be doubled by another
+// sound. Inside a pattern, limitRows is its length and every copied note must
+// start within it; at the top level it is -1.
 bool Parser::Play(const std::vector<std::string>& w, std::vector<Event>* out, int64_t limitRows) {
-    int64_t row = 0, times = 1, transpose = 0;
+    int64_t row = 0, times = 1, transpose = 0, rows = -1;
+    int as = -1;
     const size_t n = w.size();
-    if (n < 3)
-        return Fail("usage: play ROW PATTERN [times=N] [transpose=SEMITONES]");
+    if (n < 3) {
+        return Fail("usage: play ROW PATTERN [times=N] [transpose=SEMITONES] [rows=N] "
+                    "[as=INSTRUMENT]");
+    }
     if (!Int(w[1], "row", &row))
         return false;
     if (row < 0)
@@ -512,11 +524,21 @@ bool Parser::Play(const std::vector<std::string>& w, std::vector<Event>* out, in
                 return false;
             if (transpose < -48 || transpose > 48)
                 return Fail("transpose must be within -48..48");
+        } else if (key == "rows") {
+            if (!Int(value, "rows", &rows))
+                return false;
+            if (rows < 1)
+                return Fail("rows must be at least 1");
+        } else if (key == "as") {
+            if (!InstrumentIndex(value, &as))
+                return false;
         } else {
             return Fail("'play' has no setting '" + key + "'");
         }
     }
-    if (limitRows >= 0 && row + times * pattern->lengthRows > limitRows) {
+    const int64_t spanRows =
+        rows < 0 ? times * pattern->lengthRows : std::min(rows, times * pattern->lengthRows);
+    if (limitRows >= 0 && row + spanRows > limitRows) {
         return Fail("pattern '" + pattern->name + "' runs past the end of this pattern");
     }
     if (pattern->events.size() * static_cast<size_t>(times) > kMaxEvents - out->size()) {
@@ -524,8 +546,13 @@ bool Parser::Play(const std::vector<std::string>& w, std::vector<Event>* out, in
     }
     for (int64_t k = 0; k < times; ++k) {
         for (Event e : pattern->events) {
-            e.row += row + k * pattern->lengthRows;
+            const int64_t offset = k * pattern->lengthRows + e.row;
+            if (offset >= spanRows)
+                continue;
+            e.row = row + offset;
             e.midiNote += static_cast<float>(transpose);
+            if (as >= 0)
+                e.instrument = as;
             if (e.midiNote < 0.0f || e.midiNote > 127.0f) {
                 return Fail("transposed note is outside 0..127");
             }
@@ -662,14 +689,15 @@ bool ParseScore(const std::string& text, const std::string& fileName, Score* sco
 }
 
 bool LoadScore(const std::string& path, Score* score, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!in) {
-        *error = path + ": cannot read";
+    // Scores are a few kilobytes; the bound only limits what a wrong path costs.
+    const size_t kMaxScoreBytes = 64u << 20;
+    std::string text;
+    std::string reason;
+    if (!platform::ReadRegularFile(path.c_str(), kMaxScoreBytes, &text, &reason)) {
+        *error = path + ": " + reason;
         return false;
     }
-    return ParseScore(text.str(), path, score, error);
+    return ParseScore(text, path, score, error);
 }
 
 } // namespace synth

@@ -47,6 +47,7 @@ enum Param {
     kTone,    // drums: body frequency, Hz
     kSweep,   // kick: starting frequency; riser: final cutoff, Hz
     kMono,    // 1: a new note ends the previous one
+    kWidth,   // drums: 0 the same noise on both sides (mono) .. 1 unrelated noise per side
     kParamCount
 };
 
@@ -124,8 +125,9 @@ struct Score {
 bool ParseScore(const std::string& text, const std::string& fileName, Score* score,
                 std::string* error);
 
-// Reads the file at path and parses it as above; an unreadable file is
-// reported as "PATH: cannot read".
+// Reads the file at path and parses it as above. A file that cannot be read
+// (missing, a folder, a FIFO, ...) is reported as "PATH: reason", e.g.
+// "PATH: cannot open: No such file or directory".
 bool LoadScore(const std::string& path, Score* score, std::string* error);
 
 } // namespace synth

@@ -117,6 +117,7 @@ struct Voice {
     double metal[6] = {};
     Svf filter[2];
     Noise noise;
+    Noise rightNoise; // drums wider than mono: the right side's own noise
 
     int64_t End() const {
         const float* p = instrument->params;
@@ -197,9 +198,25 @@ void RenderSynth(Voice* v, const float* p, int64_t from, int64_t to, float* outL
     }
 }
 
+// The drum's noise for the left and the right side. At width 0 both sides get
+// the same sample; wider, the right side blends in a second, unrelated noise,
+// keeping its power, so the hit spreads across the stereo field instead of
+// sitting in the centre.
+struct NoisePair {
+    double l, r;
+};
+NoisePair DrumNoise(Voice* v, double width) {
+    const double a = v->noise.Next();
+    if (width <= 0.0)
+        return {a, a};
+    const double keep = 1.0 - width;
+    return {a, keep * a + std::sqrt(1.0 - keep * keep) * v->rightNoise.Next()};
+}
+
 void RenderDrum(Voice* v, const float* p, int64_t from, int64_t to, float* outL, float* outR) {
     const InstrumentType type = v->instrument->type;
     const double decay = p[kDecay];
+    const double width = p[kWidth];
     // Six detuned square waves, the classic metallic core of a hi-hat.
     static const double kMetal[6] = {205.3, 304.4, 369.6, 522.7, 540.0, 800.0};
     for (int64_t n = from; n < to; ++n) {
@@ -210,14 +227,18 @@ void RenderDrum(Voice* v, const float* p, int64_t from, int64_t to, float* outL,
                 const double gateSec = (v->gateEnd - v->start) / kFs;
                 cutoff *= std::pow(p[kSweep] / p[kCutoff], std::min(1.0, t / gateSec));
             }
-            v->filter[0].Set(cutoff, type == InstrumentType::Clap ? 0.3 : p[kRes]);
+            for (Svf& f : v->filter)
+                f.Set(cutoff, type == InstrumentType::Clap ? 0.3 : p[kRes]);
         }
-        double x = 0.0;
+        double x[2] = {0.0, 0.0}; // left, right
         switch (type) {
         case InstrumentType::Kick: {
             const double f = p[kTone] + (p[kSweep] - p[kTone]) * std::exp(-t / p[kPdecay]);
-            x = std::sin(2.0 * kPi * v->phase[0]) * std::exp(-3.0 * t / decay) +
-                p[kNoise] * v->noise.Next() * std::exp(-t / 0.0015);
+            const double body = std::sin(2.0 * kPi * v->phase[0]) * std::exp(-3.0 * t / decay);
+            const NoisePair click = DrumNoise(v, width);
+            const double clickEnv = p[kNoise] * std::exp(-t / 0.0015);
+            x[0] = body + click.l * clickEnv;
+            x[1] = body + click.r * clickEnv;
             v->phase[0] += f / kFs;
             if (v->phase[0] >= 1.0)
                 v->phase[0] -= 1.0;
@@ -229,8 +250,10 @@ void RenderDrum(Voice* v, const float* p, int64_t from, int64_t to, float* outL,
             v->phase[0] += f / kFs;
             if (v->phase[0] >= 1.0)
                 v->phase[0] -= 1.0;
-            const double rattle = v->filter[0].Process(v->noise.Next(), kHighPass);
-            x = 0.6 * body + p[kNoise] * rattle * std::exp(-3.0 * t / decay);
+            const NoisePair noise = DrumNoise(v, width);
+            const double rattleEnv = p[kNoise] * std::exp(-3.0 * t / decay);
+            x[0] = 0.6 * body + rattleEnv * v->filter[0].Process(noise.l, kHighPass);
+            x[1] = 0.6 * body + rattleEnv * v->filter[1].Process(noise.r, kHighPass);
             break;
         }
         case InstrumentType::Hat: {
@@ -241,8 +264,10 @@ void RenderDrum(Voice* v, const float* p, int64_t from, int64_t to, float* outL,
                 if (v->metal[k] >= 1.0)
                     v->metal[k] -= 1.0;
             }
-            const double raw = 0.08 * metal + v->noise.Next();
-            x = v->filter[0].Process(raw, kHighPass) * std::exp(-3.0 * t / decay);
+            const NoisePair noise = DrumNoise(v, width);
+            const double env = std::exp(-3.0 * t / decay);
+            x[0] = v->filter[0].Process(0.08 * metal + noise.l, kHighPass) * env;
+            x[1] = v->filter[1].Process(0.08 * metal + noise.r, kHighPass) * env;
             break;
         }
         case InstrumentType::Clap: {
@@ -254,7 +279,9 @@ void RenderDrum(Voice* v, const float* p, int64_t from, int64_t to, float* outL,
             }
             if (t >= 0.03)
                 env += 0.6 * std::exp(-3.0 * (t - 0.03) / decay);
-            x = 2.0 * v->filter[0].Process(v->noise.Next(), kBandPass) * env;
+            const NoisePair noise = DrumNoise(v, width);
+            x[0] = 2.0 * v->filter[0].Process(noise.l, kBandPass) * env;
+            x[1] = 2.0 * v->filter[1].Process(noise.r, kBandPass) * env;
             break;
         }
         case InstrumentType::Riser: {
@@ -263,16 +290,17 @@ void RenderDrum(Voice* v, const float* p, int64_t from, int64_t to, float* outL,
             double env = rise * rise;
             if (t > gateSec)
                 env = std::max(0.0, 1.0 - (t - gateSec) / v->release);
-            x = 2.0 * v->filter[0].Process(v->noise.Next(), kBandPass) * env;
+            const NoisePair noise = DrumNoise(v, width);
+            x[0] = 2.0 * v->filter[0].Process(noise.l, kBandPass) * env;
+            x[1] = 2.0 * v->filter[1].Process(noise.r, kBandPass) * env;
             break;
         }
         case InstrumentType::Synth:
             assert(false && "RenderDrum(): called for a synth voice.");
             break;
         }
-        x = Saturate(x, p[kDrive]) * v->velocity;
-        outL[n - from] += static_cast<float>(x);
-        outR[n - from] += static_cast<float>(x);
+        outL[n - from] += static_cast<float>(Saturate(x[0], p[kDrive]) * v->velocity);
+        outR[n - from] += static_cast<float>(Saturate(x[1], p[kDrive]) * v->velocity);
     }
 }
 
@@ -451,6 +479,7 @@ std::vector<float> Mix(const Score& score) {
             // Seeded by the event's place in the score, so every note has its own
             // noise and the same note always gets the same noise.
             v.noise.Seed(static_cast<uint32_t>(nextEvent * 2654435761u + 12345u));
+            v.rightNoise.Seed(static_cast<uint32_t>(nextEvent * 2246822519u + 54321u));
             const int unison = static_cast<int>(instrument.params[kUnison]);
             for (int u = 0; unison > 1 && u < unison; ++u) {
                 v.phase[u] = 0.5 * (v.noise.Next() + 1.0);

@@ -1,10 +1,13 @@
 #include "TrackText.h"
 
+#include "Printable.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace tracktext {
 
@@ -93,6 +96,13 @@ const char* KeyTypeName(int type) {
 
 bool Parse(const std::string& text, const std::string& fileName, std::vector<Track>* tracks,
            std::vector<std::string>* errors) {
+    return Parse(text, fileName, tracks, nullptr, errors);
+}
+
+bool Parse(const std::string& text, const std::string& fileName, std::vector<Track>* tracks,
+           std::vector<Marker>* markers, std::vector<std::string>* errors) {
+    // Kept here whether or not the caller wants them, for the order check.
+    std::vector<Marker> found;
     const size_t errorsBefore = errors->size();
     auto fail = [&](int line, const std::string& message) {
         errors->push_back(fileName + ":" + std::to_string(line) + ": " + message);
@@ -124,13 +134,14 @@ bool Parse(const std::string& text, const std::string& fileName, std::vector<Tra
         if (line[0] == '[') {
             sectionSeen = true;
             if (line.back() != ']') {
-                fail(lineNumber, "section header '" + line + "' does not end with ']'");
+                fail(lineNumber,
+                     "section header '" + platform::Printable(line) + "' does not end with ']'");
                 current = nullptr;
                 continue;
             }
             const std::string name = Trim(line.substr(1, line.size() - 2));
             if (!ValidName(name)) {
-                fail(lineNumber, "track name '" + name +
+                fail(lineNumber, "track name '" + platform::Printable(name) +
                                      "' is empty or holds a space, '/', '\\', '[', ']' or '#'");
                 current = nullptr;
                 continue;
@@ -142,8 +153,8 @@ bool Parse(const std::string& text, const std::string& fileName, std::vector<Tra
                 }
             }
             if (earlier != nullptr) {
-                fail(lineNumber, "track '" + name + "' already defined at line " +
-                                     std::to_string(earlier->line));
+                fail(lineNumber, "track '" + platform::Printable(name) +
+                                     "' already defined at line " + std::to_string(earlier->line));
                 current = nullptr;
                 continue;
             }
@@ -153,17 +164,39 @@ bool Parse(const std::string& text, const std::string& fileName, std::vector<Tra
         }
 
         const std::vector<std::string> words = SplitWords(line);
+        if (!words.empty() && words[0] == "marker") {
+            Marker marker;
+            marker.line = lineNumber;
+            if (words.size() != 3) {
+                fail(lineNumber, "expected 'marker ROW NAME', found '" + line + "'");
+            } else if (!ParseRow(words[1], &marker.row)) {
+                fail(lineNumber,
+                     "marker row '" + words[1] + "' is not a whole number in the 32-bit range");
+            } else if (!found.empty() && marker.row <= found.back().row) {
+                fail(lineNumber, "marker row " + std::to_string(marker.row) +
+                                     " does not come after marker row " +
+                                     std::to_string(found.back().row) + " (line " +
+                                     std::to_string(found.back().line) + ")");
+            } else {
+                marker.name = words[2];
+                found.push_back(marker);
+            }
+            continue;
+        }
         if (words.size() != 3) {
-            fail(lineNumber, "expected 'ROW VALUE TYPE', found '" + line + "'");
+            fail(lineNumber,
+                 "expected 'ROW VALUE TYPE', found '" + platform::Printable(line) + "'");
             continue;
         }
         track_key key;
         if (!ParseRow(words[0], &key.row)) {
-            fail(lineNumber, "row '" + words[0] + "' is not a whole number in the 32-bit range");
+            fail(lineNumber, "row '" + platform::Printable(words[0]) +
+                                 "' is not a whole number in the 32-bit range");
             continue;
         }
         if (!ParseValue(words[1], &key.value)) {
-            fail(lineNumber, "value '" + words[1] + "' is not a finite number");
+            fail(lineNumber,
+                 "value '" + platform::Printable(words[1]) + "' is not a finite number");
             continue;
         }
         int type = 0;
@@ -171,7 +204,8 @@ bool Parse(const std::string& text, const std::string& fileName, std::vector<Tra
             ++type;
         }
         if (type == KEY_TYPE_COUNT) {
-            fail(lineNumber, "unknown key type '" + words[2] + "' (step, linear, smooth or ramp)");
+            fail(lineNumber, "unknown key type '" + platform::Printable(words[2]) +
+                                 "' (step, linear, smooth or ramp)");
             continue;
         }
         key.type = static_cast<key_type>(type);
@@ -192,6 +226,9 @@ bool Parse(const std::string& text, const std::string& fileName, std::vector<Tra
         }
         current->keys.push_back(key);
         previousKeyLine = lineNumber;
+    }
+    if (markers != nullptr) {
+        *markers = std::move(found);
     }
     return errors->size() == errorsBefore;
 }

@@ -10,6 +10,13 @@
 //   16      1       step
 // Rows are whole numbers, strictly ascending within a track; values are finite
 // floats. A value printed with %.9g parses back to the same float.
+//
+// Section markers name places in the music for the people editing it; they
+// become no track and may stand anywhere (a key after one still belongs to the
+// track above it):
+//   marker  512  build
+// Marker rows are whole numbers, strictly ascending through the file; names
+// are one word.
 #include "data.h"
 
 #include <cstdint>
@@ -24,6 +31,12 @@ struct Track {
     std::vector<track_key> keys;
 };
 
+struct Marker {
+    int32_t row = 0;
+    std::string name;
+    int line = 0;
+};
+
 // The type's name in the text ("ramp" for KEY_QUADRATIC), or null for an
 // invalid code.
 const char* KeyTypeName(int type);
@@ -32,6 +45,9 @@ const char* KeyTypeName(int type);
 // returns true when there was none.
 bool Parse(const std::string& text, const std::string& fileName, std::vector<Track>* tracks,
            std::vector<std::string>* errors);
+// The same, also handing out the markers in file order (markers may be null).
+bool Parse(const std::string& text, const std::string& fileName, std::vector<Track>* tracks,
+           std::vector<Marker>* markers, std::vector<std::string>* errors);
 
 // A section for the track, in the form Parse reads.
 std::string Format(const char* name, const track_key* keys, int32_t count);

@@ -1,0 +1,233 @@
+#include "Layers.h"
+
+#include "GL.h"
+#include "Renderer.h"
+#include "Singleton.h"
+#include "TextureManager.h"
+#include "Tunnels.h"
+
+#include <cmath>
+
+using tzm::c3DObject;
+using tzm::cRenderer;
+using tzm::cTextureManager;
+using tzm::cVector2;
+using tzm::cVector3;
+using tzm::tSingleton;
+
+namespace {
+
+const cVector3 kOrigin(0.0f, 0.0f, 0.0f);
+// Upright: texture row 0 at the top of the screen.
+const cVector2 kUprightUv0(0.0f, 1.0f);
+const cVector2 kUprightUv1(1.0f, 0.0f);
+const cVector2 kUnitSize(1.0f, 1.0f);
+
+// --- the state each kind of layer draws with ---
+
+void StandardBlend() {
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+// Flat layers (images, fades, noise) are painted over what is there, in
+// order. They draw without the depth test: a full-screen quad lies at depth
+// 0.5, in front of everything the meshes write (a mesh would have to be within
+// twice the near plane of the eye to be nearer), so the test would decide
+// nothing. The quad and sprite drawing set the model-view matrix themselves.
+void FlatLayerState(bool texturing) {
+    glUseProgram(0);
+    StandardBlend();
+    glDisable(GL_DEPTH_TEST);
+    if (texturing) {
+        glEnable(GL_TEXTURE_2D);
+    } else {
+        glDisable(GL_TEXTURE_2D);
+    }
+}
+
+// Meshes hide their own far sides and each other through the depth buffer.
+// Texturing is set by RenderObject from each object's texture, and each
+// mesh loads its own model-view matrix.
+void MeshLayerState() {
+    glUseProgram(0);
+    StandardBlend();
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    glDepthFunc(GL_LESS);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+}
+
+void DrawMesh(const c3DObject::cRenderObject* object) {
+    tSingleton<cRenderer>::GetSingleton()->RenderObject(*object, cRenderer::RENDERMODE_SOLID, -1);
+}
+
+// The hat and the wobble box: placed, then spun about Y by degrees.
+void DrawSpinningMesh(const c3DObject::cRenderObject* object, float x, float y, float z,
+                      float degrees) {
+    glLoadIdentity();
+    glTranslatef(x, y, z);
+    glRotatef(degrees, 0.0f, 1.0f, 0.0f);
+    DrawMesh(object);
+}
+
+void DrawUprightQuad() {
+    tSingleton<cRenderer>::GetSingleton()->DrawFullscreenQuad(kOrigin, kUprightUv0, kUprightUv1);
+}
+
+} // namespace
+
+// --- layers, in the order of the frame ---
+
+void DrawTunnelLayer(DemoResources& r, int variation, int texture, float move) {
+    if (texture < 0 || texture >= kTunnelTextureCount) {
+        return;
+    }
+    // The tunnels set their own state.
+    const int id = r.tunnelTextures[texture];
+    switch (variation) {
+    case 0:
+        Tunnel1(r.tunnelPhases, id, move);
+        break;
+    case 1:
+        Tunnel2(r.tunnelPhases, id, move);
+        break;
+    case 2:
+        Tunnel3(r.tunnelPhases, id, move);
+        break;
+    default:
+        break;
+    }
+}
+
+void DrawBackgroundLayer(const DemoResources& r, int mode, double t) {
+    if (mode != 1 && mode != 2) {
+        return;
+    }
+    FlatLayerState(true);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    tSingleton<cTextureManager>::GetSingleton()->BindTexture(r.blurredBackground);
+    // The products are taken in double with the single-precision factors.
+    const double slow = static_cast<double>(0.01f);
+    const double fast = static_cast<double>(0.1f);
+    cRenderer* renderer = tSingleton<cRenderer>::GetSingleton();
+    if (mode == 2) {
+        const float u = static_cast<float>(slow * t);
+        renderer->DrawFullscreenQuad(kOrigin, cVector2(u, 0.0f), cVector2(u, 1.0f));
+    } else {
+        const float u0 = static_cast<float>(fast * t);
+        const float u1 = static_cast<float>(fast * t + 0.5);
+        renderer->DrawFullscreenQuad(kOrigin, cVector2(u0, 0.0f), cVector2(u1, 1.0f));
+    }
+}
+
+void DrawHatLayer(const DemoResources& r, float x, float y, float z, double t) {
+    MeshLayerState();
+    DrawSpinningMesh(r.hat, x, y, z, static_cast<float>(100.0 * t));
+}
+
+void DrawLettersLayer(const DemoResources& r, const LetterAngles& angles) {
+    MeshLayerState();
+    glLoadIdentity();
+    glTranslatef(-1.0f, -0.2f, -2.0f);
+    glRotatef(angles.kx, 1.0f, 0.0f, 0.0f);
+    glRotatef(angles.ky, 0.0f, 1.0f, 0.0f);
+    DrawMesh(r.letterK);
+
+    // The second letter turns about X only.
+    glLoadIdentity();
+    glTranslatef(0.0f, -0.2f, -2.0f);
+    glRotatef(angles.oy, 1.0f, 0.0f, 0.0f);
+    DrawMesh(r.letterO);
+
+    glLoadIdentity();
+    glTranslatef(1.0f, -0.2f, -2.0f);
+    glRotatef(angles.vx, 1.0f, 0.0f, 0.0f);
+    glRotatef(angles.vy, 0.0f, 1.0f, 0.0f);
+    DrawMesh(r.letterV);
+}
+
+void DeformWobbleBox(DemoResources& r, float p1, float p2, float w) {
+    c3DObject* box = r.box;
+    const float a = 7.0f * w;
+    const float b = 5.0f * w;
+    const size_t count = box->mVertices.size();
+    for (size_t i = 0; i < count; ++i) {
+        // Always from the rest shape, so the deformation never accumulates.
+        box->mVertices[i] = box->mBackupVertices[i];
+        cVector3& position = box->mVertices[i].mPosition;
+        const double c1 = std::cos(static_cast<double>(position.y * p2 + a));
+        const double c2 = std::cos(static_cast<double>(position.x * p1 + b));
+        const float s = static_cast<float>(c2 * 0.65 + 2.0 + c1 * 0.65);
+        position = position * s;
+    }
+    box->CalculateNormals();
+    // Only points move: polygons, colours and texture coordinates stay, so
+    // the render object is rewritten in place rather than rebuilt.
+    r.boxRender->UpdateVertices(box->mVertices);
+}
+
+void DrawWobbleLayer(DemoResources& r, const WobbleValues& v, double t) {
+    DeformWobbleBox(r, v.param1, v.param2, v.time);
+    MeshLayerState();
+    DrawSpinningMesh(r.boxRender, v.x, v.y, v.z, static_cast<float>(40.0 * t));
+}
+
+void DrawLogoLayer(const DemoResources& r, float alpha) {
+    FlatLayerState(true);
+    glColor4f(1.0f, 1.0f, 1.0f, alpha);
+    const cTextureManager::cTexture& logo =
+        tSingleton<cTextureManager>::GetSingleton()->GetTexture(r.logo);
+    const cVector2 position((1280.0f - logo.mWidth) * 0.5f, (720.0f - logo.mHeight) * 0.5f);
+    tSingleton<cRenderer>::GetSingleton()->Post_DrawSprite(r.logo, position, kUnitSize, 0.0f);
+}
+
+void DrawOverlayLayer(const DemoResources& r, int index, float colour, float alpha) {
+    // The table has 25 pages; an index past it draws nothing.
+    if (index < 0 || index >= kOverlayImageCount) {
+        return;
+    }
+    cTextureManager* textures = tSingleton<cTextureManager>::GetSingleton();
+    FlatLayerState(true);
+    glColor4f(colour, colour, colour, alpha);
+    if (index >= 5 && index <= 12) {
+        textures->BindTexture(r.sepiaBackground);
+        DrawUprightQuad();
+    }
+    textures->BindTexture(r.overlayImages[index]);
+    DrawUprightQuad();
+}
+
+void DrawBuildingsLayer(const DemoResources& r, double t) {
+    FlatLayerState(true);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    tSingleton<cTextureManager>::GetSingleton()->BindTexture(r.buildings);
+    tSingleton<cRenderer>::GetSingleton()->DrawFullscreenQuad(
+        kOrigin, cVector2(static_cast<float>(0.25 * t), 1.0f),
+        cVector2(static_cast<float>(0.25 * t + 1.0), 0.0f));
+}
+
+void DrawNoiseLayer(const DemoResources& r, float strength, double t) {
+    // The program replaces texturing and colour; it carries its strength in
+    // the alpha it writes.
+    FlatLayerState(false);
+    glUseProgram(r.noiseProgram);
+    glUniform1f(glGetUniformLocation(r.noiseProgram, "time"), static_cast<float>(t));
+    glUniform1f(glGetUniformLocation(r.noiseProgram, "alpha"), strength);
+    DrawUprightQuad();
+    glUseProgram(0);
+}
+
+void DrawFadeLayer(float red, float green, float blue, float alpha) {
+    FlatLayerState(false);
+    glColor4f(red, green, blue, alpha);
+    DrawUprightQuad();
+}
+
+void DrawVignetteLayer(const DemoResources& r) {
+    FlatLayerState(true);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    const float width = tSingleton<cTextureManager>::GetSingleton()->GetTexture(r.vignette).mWidth;
+    tSingleton<cRenderer>::GetSingleton()->Post_DrawSprite(
+        r.vignette, cVector2((1280.0f - width) * 0.5f, 0.0f), kUnitSize, 0.0f);
+}

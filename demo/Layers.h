@@ -1,0 +1,62 @@
+#pragma once
+// The layers of a demo frame, each one function that draws from the values the
+// timeline read for it. Main thread, GL context current, resources loaded.
+//
+// Each layer sets every piece of GL state it draws with: program, blending and
+// its function, depth test, depth writes and depth function, texturing, colour
+// and the model-view matrix. So it draws the same pixels whatever was drawn
+// before it, and a layer can be moved, skipped or added without changing the
+// others. What a layer leaves behind is not part of its contract. The
+// projection is the renderer's: every renderer call leaves the perspective
+// loaded.
+#include "Resources.h"
+
+// variation 0 to 2 picks Tunnel1 to Tunnel3 and texture 0 to 2 the tunnel
+// texture; anything else draws nothing. Moves the variant's ring phase on.
+void DrawTunnelLayer(DemoResources& resources, int variation, int texture, float move);
+
+// The blurred-motion background. mode 1: half the image, scrolling sideways at
+// 0.1 image widths a second; mode 2: one column stretched over the screen,
+// drifting at 0.01. Any other mode draws nothing.
+void DrawBackgroundLayer(const DemoResources& resources, int mode, double t);
+
+// The hat at (x, y, z), spun about Y at 100 degrees a second.
+void DrawHatLayer(const DemoResources& resources, float x, float y, float z, double t);
+
+// Degrees: the first and third letters turn about X then Y, the second about X.
+struct LetterAngles {
+    float kx, ky, oy, vx, vy;
+};
+void DrawLettersLayer(const DemoResources& resources, const LetterAngles& angles);
+
+struct WobbleValues {
+    float x, y, z;        // position
+    float param1, param2; // waves across x and y
+    float time;           // moves the waves
+};
+// Deforms the box (DeformWobbleBox) and draws it at its position, spun about
+// Y at 40 degrees a second.
+void DrawWobbleLayer(DemoResources& resources, const WobbleValues& values, double t);
+
+// Deforms the wobble box from its rest shape and rewrites its render object in
+// place: nothing is allocated.
+void DeformWobbleBox(DemoResources& resources, float p1, float p2, float w);
+
+// The logo centred on the canvas at the given alpha.
+void DrawLogoLayer(const DemoResources& resources, float alpha);
+
+// Overlay page index (0 to 24; pages 5 to 12 over the sepia background; any
+// other index draws nothing), darkened by colour and faded by alpha.
+void DrawOverlayLayer(const DemoResources& resources, int index, float colour, float alpha);
+
+// The buildings strip, scrolling sideways at a quarter of its width a second.
+void DrawBuildingsLayer(const DemoResources& resources, double t);
+
+// The noise program over the whole screen at the given strength.
+void DrawNoiseLayer(const DemoResources& resources, float strength, double t);
+
+// A full-screen colour: the white and the black fade.
+void DrawFadeLayer(float r, float g, float b, float alpha);
+
+// The vignette, centred across the canvas at its top.
+void DrawVignetteLayer(const DemoResources& resources);

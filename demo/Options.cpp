@@ -1,0 +1,185 @@
+#include "Options.h"
+
+#include "FrameLoop.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const char* const kHelp =
+    "usage: demo [--window [WxH]]\n"
+    "       demo --edit [--tracks FILE] [--window WxH] [--row R]\n"
+    "       demo --help | --version\n"
+    "\n"
+    "Plays the demo full screen at the display's size, or with --window in a\n"
+    "resizable window (WxH in pixels, 1280x720 by default). Escape quits.\n"
+    "\n"
+    "--edit plays it in a window for editing, from the folder that holds data/\n"
+    "(the repository's root works):\n"
+    "  --tracks FILE  the text track source (default tracks/demo.tracks),\n"
+    "                 compiled in memory as synctool compile does\n"
+    "  --row R        start at music row R (default 0; 23.2 rows a second)\n"
+    "Saving the track source or any image, mesh or shader under data/ shows in\n"
+    "the next frame; a file with errors keeps what was loaded and is named on\n"
+    "screen and on standard error as FILE:LINE: message.\n"
+    "\n"
+    "Keys in edit mode:\n"
+    "  Space              pause or play\n"
+    "  Left / Right       one beat (8 rows) back or on\n"
+    "  Up / Down          one bar (32 rows) on or back\n"
+    "  PageUp / PageDown  previous or next section marker\n"
+    "  Home               row 0\n"
+    "  [ and ]            set the start and end of the loop range\n"
+    "  L                  loop the current section, or the range set with [ ]\n"
+    "  H                  HUD on or off\n"
+    "  T                  track panel on or off\n"
+    "  F                  full screen on or off\n"
+    "  R                  reload everything\n"
+    "  Escape             quit (status 0)\n"
+    "\n"
+    "Status lines: every transport action and every reload prints one line on\n"
+    "standard output, flushed at once:\n"
+    "  row R bar B.T M:SS.mmm paused|playing [what happened]\n"
+    "R is the music row with two decimals, B.T the bar and beat counted from 1\n"
+    "(32 rows a bar, 8 a beat), M:SS.mmm the time in the music (R / 23.2 s).\n"
+    "For example: row 800.00 bar 26.1 0:34.483 paused\n"
+    "\n"
+    "Exit status: 0 after Escape or the end, 2 for a bad option or value,\n"
+    "another non-zero status when the window, audio or data cannot be opened.\n";
+
+const char* const kVersion = "demo 1.0\n";
+
+bool StartsWith(const char* s, const char* prefix) {
+    return std::strncmp(s, prefix, std::strlen(prefix)) == 0;
+}
+
+// A side of 1 to kMaxWindowSide from decimal digits alone; digits are
+// counted as they come, so a long number cannot wrap round to a small one.
+bool ParseSide(const std::string& digits, int* side) {
+    if (digits.empty()) {
+        return false;
+    }
+    long value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        value = value * 10 + (c - '0');
+        if (value > kMaxWindowSide) {
+            return false;
+        }
+    }
+    if (value < 1) {
+        return false;
+    }
+    *side = static_cast<int>(value);
+    return true;
+}
+
+bool ParseSize(const std::string& text, int* width, int* height) {
+    const size_t x = text.find('x');
+    if (x == std::string::npos) {
+        return false;
+    }
+    int w = 0;
+    int h = 0;
+    if (!ParseSide(text.substr(0, x), &w) || !ParseSide(text.substr(x + 1), &h)) {
+        return false;
+    }
+    *width = w;
+    *height = h;
+    return true;
+}
+
+bool ParseRow(const char* text, double* row) {
+    errno = 0;
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    if (end == text || *end != '\0' || errno == ERANGE || !std::isfinite(value) || value < 0.0 ||
+        value > kEndRow) {
+        return false;
+    }
+    *row = value;
+    return true;
+}
+
+PlayerOptions UsageError(const std::string& line) {
+    PlayerOptions options;
+    options.action = PlayerOptions::ACTION_USAGE_ERROR;
+    options.exitStatus = 2;
+    options.error = "demo: " + line + " (see demo --help)";
+    return options;
+}
+
+} // namespace
+
+PlayerOptions ParsePlayerOptions(int argc, const char* const* argv) {
+    PlayerOptions options;
+    bool tracksGiven = false;
+    bool rowGiven = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasNext = i + 1 < argc;
+        if (arg == "--help" || arg == "-h") {
+            PlayerOptions help;
+            help.action = PlayerOptions::ACTION_HELP;
+            return help;
+        }
+        if (arg == "--version") {
+            PlayerOptions version;
+            version.action = PlayerOptions::ACTION_VERSION;
+            return version;
+        }
+        if (arg == "--window") {
+            options.windowed = true;
+            // The size is optional: a next word that is no option is taken as it.
+            if (hasNext && !StartsWith(argv[i + 1], "-")) {
+                ++i;
+                if (!ParseSize(argv[i], &options.windowWidth, &options.windowHeight)) {
+                    return UsageError("--window takes WxH, each side 1 to " +
+                                      std::to_string(kMaxWindowSide) + " pixels, not '" + argv[i] +
+                                      "'");
+                }
+            }
+        } else if (arg == "--edit") {
+            options.edit = true;
+        } else if (arg == "--tracks") {
+            if (!hasNext || argv[i + 1][0] == '\0') {
+                return UsageError("--tracks needs a file");
+            }
+            options.tracksPath = argv[++i];
+            tracksGiven = true;
+        } else if (arg == "--row") {
+            if (!hasNext) {
+                return UsageError("--row needs a row");
+            }
+            ++i;
+            if (!ParseRow(argv[i], &options.startRow)) {
+                return UsageError(std::string("--row takes a number from 0 to 3061, not '") +
+                                  argv[i] + "'");
+            }
+            rowGiven = true;
+        } else {
+            return UsageError("unknown option '" + arg + "'");
+        }
+    }
+    if ((tracksGiven || rowGiven) && !options.edit) {
+        return UsageError(std::string(tracksGiven ? "--tracks" : "--row") + " needs --edit");
+    }
+    // Edit mode always plays in a window.
+    if (options.edit) {
+        options.windowed = true;
+    }
+    return options;
+}
+
+const char* PlayerHelpText() {
+    return kHelp;
+}
+
+const char* PlayerVersionText() {
+    return kVersion;
+}

@@ -1,0 +1,162 @@
+#!/usr/bin/env bash
+# Measures the soundtrack against the mix goals and prints them as tables:
+#   scripts/music-report.sh [--bars] [MP3] [SCORE]
+# (default data/brenlo.mp3 and music/score.txt; any file ffmpeg reads will do,
+# such as the synthesiser's WAV; --bars also lists every bar)
+#
+# Per section boundary, the four bars before against the first two bars after:
+# RMS level, RMS level in the 2-6 kHz band, and side against mid (dB; closer
+# to 0 is wider). A drop (a section named drop*) should be at least 2 dB louder
+# and no darker than the bars before it. Then the widest-to-narrowest of the
+# loud bars (within 6 dB of the loudest), the last sound after the demo's last
+# row, the length, and the loudness and true peak as a meter reads them.
+# Exits non-zero when a goal is missed, so a test or a script can rely on it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+list_bars=0
+if [[ ${1:-} == --bars ]]; then
+  list_bars=1
+  shift
+fi
+mp3=${1:-data/brenlo.mp3}
+score=${2:-music/score.txt}
+last_row=3061 # the demo's last row: the music must have died away by then
+
+for tool in ffmpeg sox awk; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "music-report.sh: $tool not found (scripts/install-deps.sh test installs it)" >&2
+    exit 1
+  fi
+done
+for file in "$mp3" "$score"; do
+  if [[ ! -r $file ]]; then
+    echo "music-report.sh: $file: cannot read" >&2
+    exit 1
+  fi
+done
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+# ffmpeg honours the LAME tag's encoder delay, so sample 0 is row 0.
+if ! ffmpeg -v error -i "$mp3" -c:a pcm_s16le "$tmp/all.wav"; then
+  echo "music-report.sh: $mp3: cannot decode" >&2
+  exit 1
+fi
+# Mid and side as the two channels; the 2-6 kHz band of the stereo mix.
+sox "$tmp/all.wav" "$tmp/ms.wav" remix 1v0.5,2v0.5 1v0.5,2v-0.5
+sox "$tmp/all.wav" "$tmp/band.wav" sinc 2000-6000
+
+rate=$(awk '$1 == "rate" { print $2 }' "$score")
+frames=$(soxi -s "$tmp/all.wav")
+sample() { awk -v r="$1" -v rate="$rate" 'BEGIN { printf "%d", r * 44100 / rate + 0.5 }'; }
+
+# RMS level in dB of rows [$2, $3) of file $1; channel $4 (1 or 2) or both.
+rms() {
+  local from to
+  from=$(sample "$2")
+  to=$(sample "$3")
+  ((to > frames)) && to=$frames
+  if ((to <= from)); then
+    echo -200
+    return
+  fi
+  sox "$1" -n trim "${from}s" "$((to - from))s" stats 2>&1 |
+    awk -v ch="${4:-0}" '/^RMS lev dB/ { v = ch == 0 ? $4 : $(4 + ch); print (v == "-inf" ? -200 : v) }'
+}
+# Side against mid in dB over rows [$1, $2).
+width() {
+  awk -v m="$(rms "$tmp/ms.wav" "$1" "$2" 1)" -v s="$(rms "$tmp/ms.wav" "$1" "$2" 2)" \
+    'BEGIN { printf "%.1f", s - m }'
+}
+
+mapfile -t sections < <(awk '$1 == "section" { print $2, $3 }' "$score")
+length_rows=$(awk '$1 == "length" { print $2 }' "$score")
+fails=0
+printf '%-10s %5s | %-17s | %-17s | %-13s | %s\n' section row \
+  "level dB before/after" "2-6kHz before/after" "side-mid b/a" "drop goal"
+for entry in "${sections[@]}"; do
+  read -r row name <<<"$entry"
+  ((row > 0 && row < length_rows)) || continue
+  lb=$(rms "$tmp/all.wav" $((row - 128)) "$row")
+  la=$(rms "$tmp/all.wav" "$row" $((row + 64)))
+  bb=$(rms "$tmp/band.wav" $((row - 128)) "$row")
+  ba=$(rms "$tmp/band.wav" "$row" $((row + 64)))
+  wb=$(width $((row - 128)) "$row")
+  wa=$(width "$row" $((row + 64)))
+  verdict=""
+  if [[ $name == drop* ]]; then
+    if awk -v lb="$lb" -v la="$la" -v bb="$bb" -v ba="$ba" \
+      'BEGIN { exit !(la - lb >= 2 && ba >= bb) }'; then
+      verdict="ok"
+    else
+      verdict="MISSED (wants +2 dB level, no loss in 2-6 kHz)"
+      fails=$((fails + 1))
+    fi
+  fi
+  awk -v s="$name" -v r="$row" -v lb="$lb" -v la="$la" -v bb="$bb" -v ba="$ba" \
+    -v wb="$wb" -v wa="$wa" -v v="$verdict" 'BEGIN {
+      printf "%-10s %5d | %6.1f %6.1f %+4.1f | %6.1f %6.1f %+4.1f | %5.1f %5.1f | %s\n",
+        s, r, lb, la, la - lb, bb, ba, ba - bb, wb, wa, v }'
+done
+
+# Each section as a whole: a later drop should be brighter and wider.
+echo
+printf '%-10s %5s %5s | %8s | %8s | %8s\n' section from to "level" "2-6kHz" "side-mid"
+for ((i = 0; i < ${#sections[@]}; i++)); do
+  read -r row name <<<"${sections[i]}"
+  end=$length_rows
+  if ((i + 1 < ${#sections[@]})); then
+    read -r end _ <<<"${sections[i + 1]}"
+  fi
+  ((row < end)) || continue
+  awk -v s="$name" -v a="$row" -v b="$end" -v l="$(rms "$tmp/all.wav" "$row" "$end")" \
+    -v f="$(rms "$tmp/band.wav" "$row" "$end")" -v w="$(width "$row" "$end")" \
+    'BEGIN { printf "%-10s %5d %5d | %8.1f | %8.1f | %8.1f\n", s, a, b, l, f, w }'
+done
+
+# Every bar's level and width; the loud bars are those within 6 dB of the loudest.
+bars=$(awk -v f="$frames" -v rate="$rate" 'BEGIN { printf "%d", f * rate / 44100 / 32 }')
+for ((bar = 0; bar < bars; bar++)); do
+  echo "$bar $(rms "$tmp/all.wav" $((bar * 32)) $((bar * 32 + 32))) $(width $((bar * 32)) $((bar * 32 + 32)))"
+done >"$tmp/bars"
+if ((list_bars)); then
+  echo
+  awk 'BEGIN { print "bar   row  level  side-mid" } { printf "%3d %5d %6.1f %6.1f\n", $1, $1 * 32, $2, $3 }' "$tmp/bars"
+fi
+read -r loudest narrowest narrowBar widest count < <(awk '
+  { level[NR] = $2; w[NR] = $3; bar[NR] = $1; if ($2 > top) top = $2 }
+  NR == 1 { top = $2 }
+  END {
+    lo = 1e9; hi = -1e9
+    for (i = 1; i <= NR; ++i) if (level[i] >= top - 6) {
+      ++n; if (w[i] < lo) { lo = w[i]; at = bar[i] } if (w[i] > hi) hi = w[i]
+    }
+    printf "%.1f %.1f %d %.1f %d\n", top, lo, at, hi, n
+  }' "$tmp/bars")
+echo
+echo "loud bars (within 6 dB of the loudest, $loudest dB): $count;" \
+  "side-mid from $narrowest dB (bar $narrowBar) to $widest dB"
+if awk -v w="$narrowest" 'BEGIN { exit !(w < -12) }'; then
+  echo "  MISSED: side should be at most 12 dB under mid in every loud bar"
+  fails=$((fails + 1))
+fi
+
+seconds=$(awk -v f="$frames" 'BEGIN { printf "%.2f", f / 44100 }')
+tail_peak=$(sox "$tmp/all.wav" -n trim "$(sample "$last_row")s" stats 2>&1 |
+  awk '/^Pk lev dB/ { print ($4 == "-inf" ? -200 : $4) }')
+echo "after row $last_row: peak $tail_peak dBFS (wants < -60); length $seconds s (wants >= 133)"
+if awk -v p="$tail_peak" -v s="$seconds" 'BEGIN { exit !(p >= -60 || s < 133) }'; then
+  echo "  MISSED"
+  fails=$((fails + 1))
+fi
+
+summary=$(ffmpeg -hide_banner -nostats -i "$mp3" -af ebur128=peak=true -f null - 2>&1 |
+  sed -n '/Summary:/,$p')
+lufs=$(awk '/ I:/ { print $2 }' <<<"$summary")
+peak=$(awk '/Peak:/ { print $2 }' <<<"$summary")
+echo "loudness $lufs LUFS integrated (wants -14 +-1), true peak $peak dBTP (wants <= -1)"
+if ! awk -v l="$lufs" -v p="$peak" 'BEGIN { exit !(l >= -15 && l <= -13 && p <= -1) }'; then
+  echo "  MISSED"
+  fails=$((fails + 1))
+fi
+exit $((fails > 0))
