@@ -1,64 +1,49 @@
-// The demo in a browser: the same start-up stages, frame loop and frame as
-// the desktop demo (demo/), driven one turn per display frame because a page
-// must hand control back to the browser after each. The page (index.html)
-// passes the mode and the canvas size as arguments:
+// The demo in a browser: the demo's own session (start-up, frame, teardown)
+// and frame loop, driven one turn per display frame because a page must hand
+// control back to the browser after each. The page (index.html) passes the
+// mode and the canvas size as arguments:
 //   --size WxH        the canvas in device pixels (the page letterboxes it 16:9)
 //   --row R           draw row R once and stand still, silent
-//   --from R          show row R behind the start screen (playing from it waits
-//                     for the audio layer's seek)
+//   --from R          start playing at row R
 // Without --row, nothing plays until the page calls tzm_web_start() from a
 // click or key press: browsers keep sound off until a gesture.
 //
-// Failures are printed on standard error, which the page shows, and reported
-// through Module.tzmFailed; a drawn frame is announced through Module.tzmShown.
+// Failures are printed as the desktop demo prints them, which the page shows,
+// and reported through Module.tzmFailed; a drawn frame is announced through
+// Module.tzmShown.
 #include "FrameLoop.h"
 #include "MusicClock.h"
-#include "Resources.h"
+#include "Session.h"
 #include "Timeline.h"
 #include "Tunnels.h"
 
 #include "AudioStream.h"
-#include "GL.h"
 #include "Renderer.h"
-#include "Singleton.h"
-#include "TextureManager.h"
 #include "track.h"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 #include <emscripten.h>
+#include <link.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-using tzm::cColor;
-using tzm::cRenderer;
-using tzm::cTextureManager;
-using tzm::cVector2;
-using tzm::tSingleton;
-
 namespace {
 
-const uint32_t kStreamMode =
-    audio::MODE_2D | audio::MODE_SOFTWARE | audio::MODE_CREATESTREAM | audio::MODE_ACCURATETIME;
-
-// Everything the page's session holds between browser frames.
-struct WebSession {
-    cRenderer* renderer = nullptr;
-    DemoResources resources;
-    cColor clearColour{0.0f, 0.0f, 0.0f, 1.0f};
-    audio::System* system = nullptr;
-    audio::Sound* sound = nullptr;
-    audio::Channel* channel = nullptr;
+// Everything the page's run holds between browser frames. Static: the
+// browser keeps the module alive after main returns.
+struct WebRun {
+    DemoSession session;
     double fromRow = 0.0;
     FrameLoopHooks hooks;
     FrameLoopResult progress;
     bool started = false;
 };
 
-WebSession gSession;
+WebRun gRun;
 
 void Fail(const char* what) {
     std::fprintf(stderr, "%s\n", what);
@@ -79,49 +64,35 @@ void Shown(double row) {
         row);
 }
 
-bool AudioFailed(audio::Result result) {
-    if (result == audio::RESULT_OK) {
-        return false;
-    }
-    char line[256];
-    std::snprintf(line, sizeof line, "FMOD error! (%d) %s", static_cast<int>(result),
-                  audio::ErrorString(result));
-    Fail(line);
-    return true;
-}
-
 void DrawRow(double row, double t) {
-    cRenderer* renderer = gSession.renderer;
-    renderer->BeginScene();
-    renderer->Clear(gSession.clearColour);
-    DrawDemoFrame(gSession.resources, row, t);
-    renderer->EndScene();
-    renderer->Present();
+    gRun.session.DrawFrame(row, t);
+    gRun.session.Renderer()->Present();
 }
 
 // Sets the tunnels' ring phase as if the frame one 60 fps step before row had
-// been drawn, as the offline renderer does, so that a still row shows the same
-// picture as demo-render's.
+// been drawn, as the offline renderer does, so that a still row (or the first
+// frame of a run from a row) shows the same picture as demo-render's.
 void WarmUpTunnels(double row) {
+    DemoResources& resources = gRun.session.Resources();
     const double previous = std::max(0.0, row - kRowsPerSecond / 60.0);
-    const float move = sync_get_val(gSession.resources.tracks[TRACK_TUNNEL_MOVE], previous);
+    const float move = sync_get_val(resources.tracks[TRACK_TUNNEL_MOVE], previous);
     for (int variant = 0; variant < 3; ++variant) {
-        SetTunnelPhase(variant, NextTunnelMin(move));
+        resources.tunnelPhases.tunnelMin[variant] = NextTunnelMin(move);
     }
 }
 
 void BrowserFrame() {
-    if (!StepFrameLoop(gSession.hooks, gSession.progress)) {
+    if (!StepFrameLoop(gRun.hooks, gRun.progress)) {
         emscripten_cancel_main_loop();
-        gSession.channel->setPaused(true);
+        gRun.session.MusicChannel()->setPaused(true);
         EM_ASM({
             if (Module.tzmEnded)
                 Module.tzmEnded();
         });
         return;
     }
-    if (gSession.progress.drawnFrames == 1) {
-        Shown(gSession.progress.lastRow);
+    if (gRun.progress.drawnFrames == 1) {
+        Shown(gRun.progress.lastRow);
     }
 }
 
@@ -139,54 +110,74 @@ bool ParseRow(const char* text, double* row) {
 
 extern "C" {
 
-// The page's start gesture: opens the sound (allowed now), starts the music
-// and the frame loop. Called once.
+// The page's start gesture: plays the music (allowed now) from the row the
+// link asked for and starts the frame loop. Called once.
 EMSCRIPTEN_KEEPALIVE void tzm_web_start() {
-    if (gSession.started || !gSession.renderer) {
+    DemoSession& session = gRun.session;
+    if (gRun.started || !session.IsOpen() || !session.MusicSound()) {
         return;
     }
-    gSession.started = true;
-    if (AudioFailed(audio::System_Create(&gSession.system)) ||
-        AudioFailed(gSession.system->init(1, audio::INIT_NORMAL, nullptr)) ||
-        AudioFailed(
-            gSession.system->createStream(music_url, kStreamMode, nullptr, &gSession.sound))) {
+    gRun.started = true;
+    if (session.StartMusic() != 0) {
+        Fail("Demo: the music cannot play (see the line above)");
         return;
     }
-    if (AudioFailed(gSession.system->playSound(-1, gSession.sound, true, &gSession.channel))) {
-        return;
+    audio::System* system = session.AudioSystem();
+    audio::Channel* channel = session.MusicChannel();
+    const double endRow = std::min(kEndRow, MusicEndRow(session.MusicSound()));
+    if (gRun.fromRow > 0.0) {
+        if (gRun.fromRow >= endRow) {
+            Fail("Demo: the row to start from is past the end of the music");
+            return;
+        }
+        const int sought = SeekMusicToRow(channel, gRun.fromRow);
+        if (sought != audio::RESULT_OK) {
+            char line[256];
+            std::snprintf(line, sizeof line, "FMOD error! (%d) %s", sought,
+                          audio::ErrorString(static_cast<audio::Result>(sought)));
+            Fail(line);
+            return;
+        }
+        WarmUpTunnels(gRun.fromRow);
     }
-    gSession.channel->setPaused(false);
 
-    audio::System* system = gSession.system;
-    audio::Channel* channel = gSession.channel;
-    gSession.hooks.keepRunning = [] { return gSession.renderer->Update(); };
-    gSession.hooks.updateAudio = [system] { system->update(); };
-    gSession.hooks.readRow = [channel] { return fmod_get_row(channel); };
-    gSession.hooks.readTime = [] { return glfwGetTime(); };
-    gSession.hooks.drawFrame = DrawRow;
+    tzm::cRenderer* renderer = session.Renderer();
+    gRun.hooks.keepRunning = [renderer] { return renderer->Update(); };
+    gRun.hooks.updateAudio = [system] { system->update(); };
+    gRun.hooks.readRow = [channel] { return fmod_get_row(channel); };
+    gRun.hooks.readTime = [] { return glfwGetTime(); };
+    gRun.hooks.drawFrame = DrawRow;
     // The browser paces the turns: a waiting turn just hands control back.
-    gSession.hooks.wait = [] {};
-    // The audio layer cannot seek yet, so the music and the rows start at 0
-    // whatever --from asked; only the picture behind the start screen honours it.
-    gSession.progress = FrameLoopResult();
+    gRun.hooks.wait = [] {};
+    gRun.hooks.endRow = endRow;
+    gRun.progress = FrameLoopResult();
+    // The loop draws when the row differs from the last one: starting from
+    // the seek row draws at once, as starting from 0 does.
+    gRun.progress.lastRow = -1.0;
     emscripten_set_main_loop(BrowserFrame, 0, 0);
 }
 
 // The row of the last turn, for the page and its tests.
 EMSCRIPTEN_KEEPALIVE double tzm_web_row() {
-    return gSession.progress.lastRow;
+    return gRun.progress.lastRow;
 }
 
 // Draws row again, as a still does; for measuring the frame's cost.
 EMSCRIPTEN_KEEPALIVE void tzm_web_draw(double row) {
-    if (gSession.renderer) {
+    if (gRun.session.IsOpen()) {
         DrawRow(row, row / kRowsPerSecond);
     }
 }
 
 // The frames drawn since the start gesture.
 EMSCRIPTEN_KEEPALIVE double tzm_web_drawn_frames() {
-    return static_cast<double>(gSession.progress.drawnFrames);
+    return static_cast<double>(gRun.progress.drawnFrames);
+}
+
+// Emscripten's C library declares this but has none; the session calls it to
+// keep a desktop GL driver mapped, and a page has no driver of its own.
+int dl_iterate_phdr(int (*)(struct dl_phdr_info*, size_t, void*), void*) {
+    return 0;
 }
 
 } // extern "C"
@@ -212,39 +203,31 @@ int main(int argc, char** argv) {
         }
     }
 
-    tSingleton<cRenderer>::CreateSingleton();
-    cRenderer* renderer = tSingleton<cRenderer>::GetSingleton();
-    renderer->SetScaleFactor(
-        cVector2(static_cast<float>(width) / 1280.0f, static_cast<float>(height) / 720.0f));
-    if (!renderer->Init(width, height, false)) {
-        char line[512];
-        std::snprintf(line, sizeof line, "Demo: cannot open a window: %s",
-                      renderer->GetInitError().c_str());
-        Fail(line);
+    // The preloaded package is the run folder, mounted at the root.
+    EnterDemoRunFolder();
+    SessionOptions options;
+    options.program = "Demo";
+    options.window = SESSION_WINDOWED;
+    options.width = width;
+    options.height = height;
+    // A still is silent. Otherwise the stream opens now and plays on the
+    // gesture (the page's audio context resumes on it).
+    options.music = !still;
+    const int status = gRun.session.Open(options);
+    if (status != 0) {
+        Fail(status == 1 ? "Demo: missing or broken data files (named above)"
+                         : "Demo: start-up failed (see the line above)");
         return 1;
     }
-    gSession.renderer = renderer;
-    tSingleton<cTextureManager>::CreateSingleton();
-    renderer->InitPostProcessing();
 
-    const int loaded = LoadDemoResources(gSession.resources);
-    if (loaded != 0) {
-        Fail(loaded < 0 ? "Demo: cannot create the sync device"
-                        : "Demo: missing data files (named above)");
-        gSession.renderer = nullptr;
-        return 1;
-    }
-    glEnable(GL_BLEND);
-
+    WarmUpTunnels(row);
+    DrawRow(row, row / kRowsPerSecond);
     if (still) {
-        WarmUpTunnels(row);
-        DrawRow(row, row / kRowsPerSecond);
         Shown(row);
         return 0;
     }
-    // Behind the start screen: the first row of the demo.
-    gSession.fromRow = row;
-    DrawRow(row, row / kRowsPerSecond);
+    // Behind the start screen: the row the run will start from.
+    gRun.fromRow = row;
     EM_ASM({
         if (Module.tzmWaiting)
             Module.tzmWaiting();
