@@ -130,6 +130,13 @@ inline void DrawElements(GLenum mode, GLsizei count, GLenum type, const void* in
     glDrawElements(mode, count, GL_UNSIGNED_SHORT, narrow.data());
 }
 
+// The emulation appends a normal to the vertex stream on every call, as if
+// each vertex brought one; a normal given once before a primitive's vertices
+// (as the engine's quads give it) shifts every vertex after it. Lighting is
+// off throughout and immediate mode never uses generated coordinates, so an
+// immediate-mode normal has no effect and is left out.
+inline void Normal3f(GLfloat, GLfloat, GLfloat) {}
+
 } // namespace tzm_webgl
 
 #define glTexImage2D tzm_webgl::TexImage2D
@@ -138,3 +145,4 @@ inline void DrawElements(GLenum mode, GLsizei count, GLenum type, const void* in
 #define glHint tzm_webgl::Hint
 #define glTexEnvf tzm_webgl::TexEnvf
 #define glDrawElements tzm_webgl::DrawElements
+#define glNormal3f tzm_webgl::Normal3f

@@ -46,14 +46,14 @@
   window.addEventListener('resize', fitCanvas);
   document.addEventListener('fullscreenchange', fitCanvas);
 
-  // Without WebGL the demo cannot draw at all: say so before loading 10 MB.
+  // Without WebGL 2 the demo cannot draw at all (its images are not powers of
+  // two, which WebGL 1 shows black): say so before loading 10 MB.
   const probe = document.createElement('canvas');
-  const hasWebGL = !!(window.WebGLRenderingContext &&
-    (probe.getContext('webgl') || probe.getContext('experimental-webgl')));
+  const hasWebGL = !!(window.WebGL2RenderingContext && probe.getContext('webgl2'));
   if (!hasWebGL) {
     state = 'failed';
     document.title = 'Demo: no WebGL';
-    show('This demo needs WebGL, and this browser has it turned off or does not offer it.', true);
+    show('This demo needs WebGL 2, and this browser has it turned off or does not offer it.', true);
     window.Module = { noInitialRun: true, preRun: [() => { throw 'no WebGL'; }] };
     return;
   }

@@ -33,6 +33,14 @@ const require = createRequire(path.join(repo, 'web', 'package.json'));
 const { chromium } = require('playwright-core');
 
 const kRows = [40, 300, 800, 1420, 2950];
+// Rows where the film-grain layer is on. Its grain is a hash of sin() at
+// arguments up to about 1e5 radians, where no two GL implementations agree
+// (Mesa's software rasteriser and Chromium's SwiftShader differ in the range
+// reduction and in fused multiply-adds), so its pattern is noise against
+// noise. These rows are compared on the means of 16x16 squares, which holds
+// the layer's strength, colour, flicker and everything under it to the same
+// rule while leaving the grain's pattern out.
+const kGrainRows = new Set([2950]);
 const kWidth = 640;
 const kHeight = 360;
 let passed = 0;
@@ -87,9 +95,10 @@ function watch(page, origin, problems) {
 
 // Compares two PNG images (base64) decoded by the browser itself, with the
 // golden frames' rule: at most 1.5 % of channels off by more than 24, and a
-// mean difference under 2 per channel.
-async function comparePngs(page, a, b) {
-  return page.evaluate(async ([pa, pb]) => {
+// mean difference under 2 per channel. With block > 1 the rule applies to the
+// means of block x block squares instead of single pixels.
+async function comparePngs(page, a, b, block = 1) {
+  return page.evaluate(async ([pa, pb, block]) => {
     async function pixels(b64) {
       const image = new Image();
       image.src = 'data:image/png;base64,' + b64;
@@ -107,16 +116,28 @@ async function comparePngs(page, a, b) {
     let different = 0;
     let total = 0;
     let count = 0;
-    for (let i = 0; i < x.data.length; i += 4) {
-      for (let c = 0; c < 3; c++) {
-        const d = Math.abs(x.data[i + c] - y.data[i + c]);
-        total += d;
-        if (d > 24) different++;
-        count++;
+    const area = block * block;
+    for (let by = 0; by + block <= x.h; by += block) {
+      for (let bx = 0; bx + block <= x.w; bx += block) {
+        for (let c = 0; c < 3; c++) {
+          let sx = 0;
+          let sy = 0;
+          for (let yy = by; yy < by + block; yy++) {
+            for (let xx = bx; xx < bx + block; xx++) {
+              const i = (yy * x.w + xx) * 4 + c;
+              sx += x.data[i];
+              sy += y.data[i];
+            }
+          }
+          const d = Math.abs(sx - sy) / area;
+          total += d;
+          if (d > 24) different++;
+          count++;
+        }
       }
     }
     return { different, fraction: different / count, mean: total / count };
-  }, [a, b]);
+  }, [a, b, block]);
 }
 
 function stats(values) {
@@ -167,16 +188,17 @@ try {
       `?row=${row}: the canvas fills the ${kWidth}x${kHeight} window`, box.join(' '));
     const shot = (await page.screenshot()).toString('base64');
     const native = fs.readFileSync(path.join(reference, `row-${row}.png`)).toString('base64');
-    const result = await comparePngs(page, shot, native);
+    const grain = kGrainRows.has(row);
+    const result = await comparePngs(page, shot, native, grain ? 16 : 1);
     if (part !== 'page') check(result.fraction !== undefined && result.fraction <= 0.015 && result.mean < 2.0,
-      `?row=${row} matches demo-render's frame`, JSON.stringify(result));
+      `?row=${row} matches demo-render's frame${grain ? ' (16x16 means: film grain)' : ''}`, JSON.stringify(result));
     if (row === kRows[0]) {
       const first = await page.evaluate(() => window.tzmFirstFrame);
       console.log(`figure load to first frame: ${first.toFixed(0)} ms from navigation (localhost, fresh profile)`);
       // The frame's cost in the browser: draws of the same row, each made to
       // finish by a one-pixel read.
       const ms = await page.evaluate((r) => {
-        const gl = document.getElementById('canvas').getContext('webgl');
+        const gl = Module.ctx;
         const px = new Uint8Array(4);
         const times = [];
         for (let i = 0; i < 30; i++) {
@@ -238,6 +260,20 @@ try {
       `drift ${((music - wall) * 1000).toFixed(1)} ms over ${wall.toFixed(2)} s`);
     const intervals = stats(samples.slice(1).map((x, i) => x[0] - samples[i][0]));
     console.log(`figure display frame interval: mean ${intervals.mean.toFixed(2)} ms, sd ${intervals.sd.toFixed(2)} ms`);
+    await page.close();
+  }
+
+  // --- a link to a moment: ?from=R plays from row R after the gesture ---
+  if (part !== 'frames') {
+    const page = await context.newPage();
+    watch(page, origin, problems);
+    await page.goto(`${origin}/index.html?from=1000`);
+    await page.waitForFunction(() => window.tzmState && window.tzmState() !== 'loading', null, { timeout: 60000 });
+    await page.keyboard.press('Space');
+    await page.waitForTimeout(1500);
+    const row = await page.evaluate(() => Module._tzm_web_row());
+    // 1.5 s is 35 rows; a generous bound for a slow first second.
+    check(row > 1000 && row < 1000 + 23.2 * 6, '?from=1000 plays from row 1000 after a key press', `row ${row.toFixed(2)} 1.5 s later`);
     await page.close();
   }
 

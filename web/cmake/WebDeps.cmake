@@ -9,8 +9,12 @@
 # runs on WebGL through Emscripten's legacy GL emulation.
 add_library(PkgConfig::GLFW3 INTERFACE IMPORTED)
 target_link_options(PkgConfig::GLFW3 INTERFACE "SHELL:-s USE_GLFW=3")
+# WebGL 2, because nearly every image is 1280x720 and the buildings scroll by
+# repeating theirs: WebGL 1 samples a texture whose sides are not powers of two
+# as black unless it is clamped and has no mipmaps.
 add_library(PkgConfig::EPOXY INTERFACE IMPORTED)
-target_link_options(PkgConfig::EPOXY INTERFACE "SHELL:-s LEGACY_GL_EMULATION=1")
+target_link_options(PkgConfig::EPOXY INTERFACE "SHELL:-s LEGACY_GL_EMULATION=1"
+  "SHELL:-s MIN_WEBGL_VERSION=2" "SHELL:-s MAX_WEBGL_VERSION=2")
 add_library(PkgConfig::GLU INTERFACE IMPORTED)
 add_library(PkgConfig::OPENAL INTERFACE IMPORTED)
 target_link_options(PkgConfig::OPENAL INTERFACE -lopenal)
