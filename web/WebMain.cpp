@@ -213,6 +213,14 @@ int main(int argc, char** argv) {
     // A still is silent. Otherwise the stream opens now and plays on the
     // gesture (the page's audio context resumes on it).
     options.music = !still;
+    // Each start-up step's end, on the page's clock, for the load figures.
+    options.onStep = [](SessionStep step) {
+        EM_ASM(
+            {
+                (Module.tzmSteps = Module.tzmSteps || []).push([ $0, performance.now() ]);
+            },
+            static_cast<int>(step));
+    };
     const int status = gRun.session.Open(options);
     if (status != 0) {
         Fail(status == 1 ? "Demo: missing or broken data files (named above)"

@@ -195,6 +195,16 @@ try {
     if (row === kRows[0]) {
       const first = await page.evaluate(() => window.tzmFirstFrame);
       console.log(`figure load to first frame: ${first.toFixed(0)} ms from navigation (localhost, fresh profile)`);
+      // Where it went: the downloads, then the session's start-up steps.
+      const where = await page.evaluate(() => {
+        const names = ['window', 'targets', 'audio', 'stream', 'tracks', 'shader', 'images', 'meshes'];
+        const files = performance.getEntriesByType('resource')
+          .filter((e) => /demo\.(js|wasm|data)$/.test(e.name))
+          .map((e) => `${e.name.split('/').pop()} ${e.responseEnd.toFixed(0)}`);
+        const steps = (Module.tzmSteps || []).map(([s, t]) => `${names[s] || s} ${t.toFixed(0)}`);
+        return `downloaded: ${files.join(', ')}; steps ended: ${steps.join(', ')} (ms from navigation)`;
+      });
+      console.log(`figure load breakdown: ${where}`);
       // The frame's cost in the browser: draws of the same row, each made to
       // finish by a one-pixel read.
       const ms = await page.evaluate((r) => {
