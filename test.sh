@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test twice: a normal build in build/, then
-# AddressSanitizer + UndefinedBehaviorSanitizer (with the fuzz targets) in
+# Builds the browser version (web.sh, build-web/), then builds everything and
+# runs every test twice: a normal build in build/, then AddressSanitizer + UndefinedBehaviorSanitizer (with the fuzz targets) in
 # build/asan/. Tests that need a display or sound run under a virtual X server
 # and OpenAL's null output.
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$PWD
 
-scripts/install-deps.sh test
+scripts/install-deps.sh test web
 
 jobs=$(nproc)
 export ALSOFT_DRIVERS=null
@@ -23,6 +23,10 @@ run_tests() {
 
 status=0
 scripts/check-format.sh || status=1
+
+# The browser build first, so that the normal build's tests include its page.
+./web.sh || status=1
+(cd web && npm ci --no-audit --no-fund --loglevel=error) || status=1
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTZM_WERROR=ON -DTZM_TESTS=ON >/dev/null
 cmake --build build -j"$jobs"

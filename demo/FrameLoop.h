@@ -27,3 +27,10 @@ struct FrameLoopResult {
 };
 
 FrameLoopResult RunFrameLoop(const FrameLoopHooks& hooks);
+
+// One turn of the same loop, for hosts that must get control back between
+// turns (the browser calls it once per display frame). progress carries the
+// previous row (lastRow) and the counts from turn to turn and starts as
+// FrameLoopResult{}. False once the loop has ended; no hook is called then
+// except keepRunning.
+bool StepFrameLoop(const FrameLoopHooks& hooks, FrameLoopResult& progress);

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build, the demo or the tests need,
 # only when some are missing; quiet when everything is there.
-#   scripts/install-deps.sh demo|video|test|bench
+#   scripts/install-deps.sh demo|video|test|bench|web...
 #     demo   build and play
 #     video  build and render the demo to a video (no display needed)
 #     test   build and run every test
 #     bench  also what the benchmarks compare against
+#     web    build the browser version (web.sh) and test it in Chromium
+# Several sets may be named at once.
 set -euo pipefail
 
 build=(cmake g++ make pkg-config libglfw3-dev libepoxy-dev libglu1-mesa-dev libstb-dev
@@ -15,14 +17,44 @@ test=(clang parallel libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-d
 # The mesh benchmark's reference importer and its LightWave test files (20 MB),
 # needed by no test.
 bench=(libassimp-dev assimp-testmodels)
+# Emscripten (with Node and Debian's acorn for its optimiser), the tools to
+# fetch and unpack source packages for libmpg123 and TinyXML, and the browser
+# the page is tested in, driven by playwright-core from npm.
+web=(emscripten nodejs node-acorn dpkg-dev xz-utils bzip2 chromium)
 
-case "${1:-test}" in
-  demo) wanted=("${build[@]}") ;;
-  video) wanted=("${build[@]}" ffmpeg parallel) ;;
-  test) wanted=("${build[@]}" "${test[@]}") ;;
-  bench) wanted=("${build[@]}" "${test[@]}" "${bench[@]}") ;;
-  *) echo "usage: $0 demo|video|test|bench" >&2; exit 2 ;;
-esac
+wanted=()
+for set in "${@:-test}"; do
+  case "$set" in
+    demo) wanted+=("${build[@]}") ;;
+    video) wanted+=("${build[@]}" ffmpeg parallel) ;;
+    test) wanted+=("${build[@]}" "${test[@]}") ;;
+    bench) wanted+=("${build[@]}" "${test[@]}" "${bench[@]}") ;;
+    web)
+      wanted+=("${build[@]}" "${web[@]}")
+      # Some Node packagings bring npm inside nodejs and conflict with Debian's.
+      command -v npm >/dev/null || wanted+=(npm)
+      ;;
+    *) echo "usage: $0 demo|video|test|bench|web..." >&2; exit 2 ;;
+  esac
+done
+
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+  sudo=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+
+# web.sh fetches source packages: apt needs the source lines of the archive
+# the machine already uses.
+sources=/etc/apt/sources.list.d/tzm-deb-src.sources
+if [[ " $* " == *" web "* ]] && [ ! -f "$sources" ] &&
+  ! grep -rqs '^deb-src\|^Types:.*deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+  echo "Adding Debian's source lines ($sources)"
+  printf '%s\n' 'Types: deb-src' 'URIs: http://deb.debian.org/debian' 'Suites: bookworm' \
+    'Components: main' 'Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg' |
+    "${sudo[@]}" tee "$sources" >/dev/null
+  "${sudo[@]}" apt-get update -q
+fi
 
 missing=()
 for package in "${wanted[@]}"; do
@@ -33,10 +65,5 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 echo "Installing: ${missing[*]}"
-sudo=()
-if [ "$(id -u)" -ne 0 ]; then
-  sudo=(sudo)
-fi
-export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -q
 "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
