@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the browser version (web.sh, build-web/), then builds everything and
-# runs every test twice: a normal build in build/, then AddressSanitizer + UndefinedBehaviorSanitizer (with the fuzz targets) in
-# build/asan/. Tests that need a display or sound run under a virtual X server
-# and OpenAL's null output.
+# Checks the formatting, builds the browser version (web.sh, build-web/), then
+# builds everything and runs every test twice: a normal build in build/ (with
+# the browser tests), then AddressSanitizer + UndefinedBehaviorSanitizer (with
+# the fuzz targets) in build/asan/. Tests that need a display or sound run
+# under a virtual X server and OpenAL's null output.
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$PWD

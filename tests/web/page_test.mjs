@@ -158,10 +158,11 @@ try {
   console.log(`figure download: ${totalMB.toFixed(2)} MB (wasm ${(sizes[0] / 1e6).toFixed(2)}, js ${(sizes[1] / 1e6).toFixed(2)}, data ${(sizes[2] / 1e6).toFixed(2)})`);
 
   // --- the native frames ---
+  // Drawn as the demo plays (no multisampling), as the browser draws them.
   const reference = fs.mkdtempSync(path.join(os.tmpdir(), 'tzm-web-ref-'));
   const nativeStart = Date.now();
   execFileSync(render, ['--dir', runFolder, '--rows', kRows.join(','), '--out', reference,
-    '--size', `${kWidth}x${kHeight}`], { stdio: ['ignore', 'ignore', 'inherit'] });
+    '--size', `${kWidth}x${kHeight}`, '--samples', '0'], { stdio: ['ignore', 'ignore', 'inherit'] });
   console.log(`figure native demo-render: ${kRows.length} rows at ${kWidth}x${kHeight} in ${Date.now() - nativeStart} ms (start-up included)`);
 
   const browser = await launch();
