@@ -44,36 +44,41 @@ bool AudioFailed(audio::Result result, const char* path = nullptr) {
     return true;
 }
 
-// A framebuffer of colour and depth renderbuffers of the size; with samples
-// above 0 they are multisampled. 0 when the GL cannot make it complete.
-GLuint CreateFramebuffer(int width, int height, int samples, bool withDepth) {
+// A framebuffer with a depth renderbuffer and, as colour, the GL texture
+// colourTexture or else a new renderbuffer; with samples above 0 the
+// renderbuffers are multisampled. 0 when the GL cannot make it complete.
+GLuint CreateFramebuffer(int width, int height, int samples, GLuint colourTexture) {
     GLuint framebuffer = 0;
-    GLuint colour = 0;
     glGenFramebuffersEXT(1, &framebuffer);
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, framebuffer);
-    glGenRenderbuffersEXT(1, &colour);
-    glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, colour);
-    if (samples > 0) {
-        glRenderbufferStorageMultisampleEXT(GL_RENDERBUFFER_EXT, samples, GL_RGBA8, width, height);
+    if (colourTexture != 0) {
+        glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D,
+                                  colourTexture, 0);
     } else {
-        glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_RGBA8, width, height);
-    }
-    glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_RENDERBUFFER_EXT,
-                                 colour);
-    if (withDepth) {
-        GLuint depth = 0;
-        glGenRenderbuffersEXT(1, &depth);
-        glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, depth);
-        // The window's depth precision, so that pixels match the demo's.
+        GLuint colour = 0;
+        glGenRenderbuffersEXT(1, &colour);
+        glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, colour);
         if (samples > 0) {
-            glRenderbufferStorageMultisampleEXT(GL_RENDERBUFFER_EXT, samples, GL_DEPTH_COMPONENT16,
-                                                width, height);
+            glRenderbufferStorageMultisampleEXT(GL_RENDERBUFFER_EXT, samples, GL_RGBA8, width,
+                                                height);
         } else {
-            glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT16, width, height);
+            glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_RGBA8, width, height);
         }
-        glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT,
-                                     GL_RENDERBUFFER_EXT, depth);
+        glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT,
+                                     GL_RENDERBUFFER_EXT, colour);
     }
+    GLuint depth = 0;
+    glGenRenderbuffersEXT(1, &depth);
+    glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, depth);
+    // The window's depth precision, so that pixels match the demo's.
+    if (samples > 0) {
+        glRenderbufferStorageMultisampleEXT(GL_RENDERBUFFER_EXT, samples, GL_DEPTH_COMPONENT16,
+                                            width, height);
+    } else {
+        glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT16, width, height);
+    }
+    glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT,
+                                 depth);
     if (glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) != GL_FRAMEBUFFER_COMPLETE_EXT) {
         return 0;
     }
@@ -188,41 +193,88 @@ int DemoSession::OpenWindow() {
     return 0;
 }
 
-// Our own colour and depth buffers, bound for every draw that follows; when
-// multisampled, also the plain framebuffer that frames are resolved into for
-// reading back.
+// Our own colour and depth buffers, bound for every draw that follows. With
+// samples, the colour is a texture, so that the mesh pass can start its
+// multisampled target from the frame drawn so far.
 bool DemoSession::CreateTargets(int width, int height) {
     // At most what the GL offers; none at all draws as the window would.
     GLint offered = 0;
     glGetIntegerv(GL_MAX_SAMPLES_EXT, &offered);
     const int samples = std::max(0, std::min<int>(mOptions.samples, offered));
-    mDrawTarget = CreateFramebuffer(width, height, samples, true);
-    if (mDrawTarget == 0) {
-        return false;
+    if (samples == 0) {
+        return CreateFramebuffer(width, height, 0, 0) != 0;
     }
-    if (samples > 0) {
-        mResolveTarget = CreateFramebuffer(width, height, 0, false);
-        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, mDrawTarget);
-        if (mResolveTarget == 0) {
-            return false;
-        }
-    }
-    return true;
+    cTextureManager* textures = tSingleton<cTextureManager>::GetSingleton();
+    const int32_t texture = textures->CreateTexture("frame", width, height, true, false);
+    mMeshPass.width = width;
+    mMeshPass.height = height;
+    mMeshPass.frameTexture = textures->GetTexture(texture).mGLTexture;
+    glBindTexture(GL_TEXTURE_2D, mMeshPass.frameTexture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    mMeshPass.meshTarget = CreateFramebuffer(width, height, samples, 0);
+    mMeshPass.frameTarget = CreateFramebuffer(width, height, 0, mMeshPass.frameTexture);
+    mMeshPassOn = mMeshPass.meshTarget != 0 && mMeshPass.frameTarget != 0;
+    return mMeshPassOn;
 }
 
-void DemoSession::BindFrameForReading() {
-    if (mResolveTarget == 0) {
-        return;
-    }
-    const int width = Width();
-    const int height = Height();
-    glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, mDrawTarget);
-    glBindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, mResolveTarget);
+// Copies the frame so far into every sample of the multisampled target (a
+// blit cannot write a multisampled framebuffer) and clears its depth, which
+// no layer before the meshes writes; the meshes then draw there.
+void DemoSession::cMultisampledMeshes::Begin() {
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, meshTarget);
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glUseProgram(0);
+    glViewport(0, 0, width, height);
+    glDisable(GL_BLEND);
+    glDisable(GL_ALPHA_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_TEXTURE_GEN_S);
+    glDisable(GL_TEXTURE_GEN_T);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, frameTexture);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex2f(-1.0f, -1.0f);
+    glTexCoord2f(1.0f, 0.0f);
+    glVertex2f(1.0f, -1.0f);
+    glTexCoord2f(1.0f, 1.0f);
+    glVertex2f(1.0f, 1.0f);
+    glTexCoord2f(0.0f, 1.0f);
+    glVertex2f(-1.0f, 1.0f);
+    glEnd();
+    glDepthMask(GL_TRUE);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glPopAttrib();
+}
+
+// Resolves the meshes' target into the frame's, where the later layers draw.
+void DemoSession::cMultisampledMeshes::End() {
+    glPushAttrib(GL_SCISSOR_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, meshTarget);
+    glBindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, frameTarget);
     glBlitFramebufferEXT(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    // Reads come from the resolved frame; the next frame draws into the
-    // multisampled one again.
-    glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, mResolveTarget);
-    glBindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, mDrawTarget);
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, frameTarget);
+    glPopAttrib();
 }
 
 int DemoSession::OpenAudio() {
@@ -313,8 +365,8 @@ int DemoSession::Close() {
         tSingleton<cRenderer>::DestroySingleton();
         mRenderer = nullptr;
     }
-    mDrawTarget = 0;
-    mResolveTarget = 0;
+    mMeshPass = cMultisampledMeshes();
+    mMeshPassOn = false;
     return status;
 }
 
@@ -322,6 +374,6 @@ void DemoSession::DrawFrame(double row, double t) {
     cColor black(0.0f, 0.0f, 0.0f, 1.0f);
     mRenderer->BeginScene();
     mRenderer->Clear(black);
-    DrawDemoFrame(mResources, row, t);
+    DrawDemoFrame(mResources, row, t, DRAW_VISIBLE, mMeshPassOn ? &mMeshPass : nullptr);
     mRenderer->EndScene();
 }

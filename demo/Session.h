@@ -28,6 +28,7 @@
 // main; tools enter the folder they were given). Main thread only; one
 // session at a time, since the renderer and texture manager are singletons.
 #include "Resources.h"
+#include "Timeline.h"
 
 #include <functional>
 
@@ -78,8 +79,8 @@ struct SessionOptions {
     // source: the session takes it over at Open (and frees it at Close, or
     // on a failure) and reads no track file.
     sync_device* trackDevice = nullptr;
-    // Hidden: draw into a target multisampled this many times (0: plain),
-    // which BindFrameForReading resolves; the demo's own window is never
+    // Hidden: draw the mesh layers multisampled this many times (0: plain),
+    // for smooth edges in captures; the demo's own window is never
     // multisampled.
     int samples = 0;
     // Called as each step ends; may be empty.
@@ -125,9 +126,6 @@ class DemoSession {
     // clear to black, the layers, end. The caller presents it (the demo) or
     // reads it back (the tools).
     void DrawFrame(double row, double t);
-    // Hidden windows: makes the frame just drawn the one glReadPixels reads,
-    // resolving the multisampled target first when there is one.
-    void BindFrameForReading();
 
   private:
     int OpenWindow();
@@ -143,6 +141,18 @@ class DemoSession {
     audio::Sound* mSound = nullptr;
     audio::Channel* mChannel = nullptr;
     DemoResources mResources;
-    unsigned int mDrawTarget = 0;
-    unsigned int mResolveTarget = 0;
+    // Hidden windows with samples: the frame's target, whose colour is a
+    // texture, and the multisampled one the mesh layers are drawn into.
+    class cMultisampledMeshes : public MeshPass {
+      public:
+        void Begin() override;
+        void End() override;
+        int width = 0;
+        int height = 0;
+        unsigned int frameTarget = 0;
+        unsigned int frameTexture = 0; // GL name, owned by the texture manager
+        unsigned int meshTarget = 0;
+    };
+    cMultisampledMeshes mMeshPass;
+    bool mMeshPassOn = false;
 };

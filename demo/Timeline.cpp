@@ -52,7 +52,8 @@ int WholeNumber(float value) {
 // shows. Then the plan says which layers can be seen, and only those draw;
 // each layer sets its own GL state, so which layers draw changes nothing in
 // the others.
-void DrawDemoFrame(DemoResources& r, double row, double t, FrameDrawing drawing) {
+void DrawDemoFrame(DemoResources& r, double row, double t, FrameDrawing drawing,
+                   MeshPass* meshPass) {
     FrameValues v;
     const float move = Value(r, TRACK_TUNNEL_MOVE, row);
     v.tunnelVariation = WholeNumber(Value(r, TRACK_TUNNEL_VARIATION, row));
@@ -106,6 +107,11 @@ void DrawDemoFrame(DemoResources& r, double row, double t, FrameDrawing drawing)
         AdvanceTunnelLayer(r, v.tunnelVariation, v.tunnelTexture, move);
     }
     DrawBackgroundLayer(r, v.backgroundMode, t, plan.background);
+    const bool meshes =
+        plan.hat != LAYER_SKIPPED || plan.letters != LAYER_SKIPPED || plan.wobble != LAYER_SKIPPED;
+    if (meshes && meshPass) {
+        meshPass->Begin();
+    }
     if (plan.hat != LAYER_SKIPPED) {
         DrawHatLayer(r, hatX, hatY, hatZ, t);
     }
@@ -116,6 +122,9 @@ void DrawDemoFrame(DemoResources& r, double row, double t, FrameDrawing drawing)
     // so a hidden frame need not deform it.
     if (plan.wobble != LAYER_SKIPPED) {
         DrawWobbleLayer(r, wobble, t);
+    }
+    if (meshes && meshPass) {
+        meshPass->End();
     }
     if (plan.logo != LAYER_SKIPPED) {
         DrawLogoLayer(r, v.logoAlpha);

@@ -16,11 +16,22 @@
 // tracks switch on, blended, and is there to check the first against.
 enum FrameDrawing { DRAW_VISIBLE, DRAW_EVERYTHING };
 
+// Brackets the mesh layers (hat, letters, wobble box) of a frame that shows
+// any of them: a capture draws them multisampled, so that their edges are
+// smooth, without paying for multisampling on every full-screen layer.
+class MeshPass {
+  public:
+    virtual ~MeshPass() = default;
+    virtual void Begin() = 0;
+    virtual void End() = 0;
+};
+
 // row: the music row; t: the frame time in seconds, which drives the free
 // running motions (scrolling, spinning, the noise). Hidden layers are not
-// drawn, but the tunnel's ring phase moves on all the same.
+// drawn, but the tunnel's ring phase moves on all the same. meshPass may be
+// null.
 void DrawDemoFrame(DemoResources& resources, double row, double t,
-                   FrameDrawing drawing = DRAW_VISIBLE);
+                   FrameDrawing drawing = DRAW_VISIBLE, MeshPass* meshPass = nullptr);
 
 // The whole number of a track value: truncation toward zero, with values
 // outside the 32-bit range (or NaN) mapped to a defined result instead of

@@ -73,9 +73,9 @@ const char* const kUsage =
     "  --preset, --crf  x264's speed preset and constant rate factor (0 is\n"
     "              lossless); the defaults were chosen by measured speed and\n"
     "              quality (README.md)\n"
-    "  --samples N multisampled drawing, N samples a pixel (0, 2, 4 or 8;\n"
-    "              default 4, at most what the GL offers): anti-aliased edges\n"
-    "              for about a third more drawing time; 0 draws as the demo plays\n"
+    "  --samples N draws the meshes multisampled, N samples a pixel (0, 2, 4\n"
+    "              or 8; default 4, at most what the GL offers): anti-aliased\n"
+    "              edges; 0 draws as the demo plays\n"
     "  --supersample N  also draws every frame at N times the size and\n"
     "              averages each N x N block (1 to 4, default 1): smoother\n"
     "              textures too, for N x N the drawing time\n"
@@ -112,8 +112,9 @@ struct Options {
     std::string preset = "superfast";
     int crf = 18;
     int supersample = 1;
-    // Multisampling smooths polygon edges for about a third more drawing time
-    // on a software rasteriser; supersampling twice as far costs double.
+    // Only the meshes are multisampled: their edges are what aliases, and
+    // multisampling every full-screen layer cost 60 % more CPU a frame on a
+    // software rasteriser (supersampling twice each way, 110 %).
     int samples = 4;
 };
 
@@ -320,13 +321,7 @@ class Capture {
     // Draws the frame at row with the music time as frame time, into the
     // bound target, and reads it back (bottom row first).
     const std::vector<uint8_t>& Frame(double row) {
-        cRenderer* renderer = tSingleton<cRenderer>::GetSingleton();
-        cColor black(0.0f, 0.0f, 0.0f, 1.0f);
-        renderer->BeginScene();
-        renderer->Clear(black);
-        DrawDemoFrame(mResources, row, row / kRowsPerSecond);
-        renderer->EndScene();
-        mSession.BindFrameForReading();
+        mSession.DrawFrame(row, row / kRowsPerSecond);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         if (mFactor == 1) {
             glReadPixels(0, 0, mWidth, mHeight, GL_RGB, GL_UNSIGNED_BYTE, mPixels.data());
