@@ -43,11 +43,11 @@ class FileWatcherTest : public ::testing::Test {
     void TearDown() override { fs::remove_all(mRoot); }
 
     // Polls once a frame (about 60 Hz) until nothing has been reported for
-    // 300 ms, counting the reports per path.
+    // 1 s, counting the reports per path.
     std::map<std::string, int> Collect(platform::FileWatcher& watcher) {
         std::map<std::string, int> seen;
         auto quietSince = std::chrono::steady_clock::now();
-        while (std::chrono::steady_clock::now() - quietSince < std::chrono::milliseconds(300)) {
+        while (std::chrono::steady_clock::now() - quietSince < std::chrono::milliseconds(1000)) {
             for (const std::string& path : watcher.Poll()) {
                 ++seen[path];
                 quietSince = std::chrono::steady_clock::now();
@@ -63,7 +63,10 @@ class FileWatcherTest : public ::testing::Test {
 };
 
 TEST_F(FileWatcherTest, EachWayOfSavingGivesOneChange) {
-    platform::FileWatcher watcher(0.075);
+    // A settle time well above the saves' own 20 ms pauses: on a loaded
+    // machine those sleeps have lasted past 75 ms, and the test is about
+    // coalescing a burst, not about how short the settle can be.
+    platform::FileWatcher watcher(0.3);
     std::string error;
     ASSERT_TRUE(watcher.Ok(&error)) << error;
     ASSERT_TRUE(watcher.WatchFile(P("tracks/demo.tracks"), &error)) << error;
