@@ -8,6 +8,8 @@
 //     the unsized ones WebGL 1 demands, and BGRA pixels are swizzled to RGBA;
 //   - texture-coordinate generation (sphere mapping), which the emulation
 //     lacks, is skipped, and desktop-only hints are dropped;
+//   - the calls of multisampled capture targets, which the page never makes,
+//     are empty;
 //   - a shader's "#version 110" line is dropped: WebGL's GLSL ES wants its own
 //     version or none, and the emulation rewrites the fixed-function names.
 // Main thread, context current, like every GL call.
@@ -34,6 +36,14 @@
 #define glBindRenderbufferEXT glBindRenderbuffer
 #define glRenderbufferStorageEXT glRenderbufferStorage
 #define glFramebufferRenderbufferEXT glFramebufferRenderbuffer
+
+// Multisampled capture targets (a hidden session's mesh pass) are a tool's
+// affair; the page never opens a hidden session, so these only have to link.
+inline void glRenderbufferStorageMultisampleEXT(GLenum, GLsizei, GLenum, GLsizei, GLsizei) {}
+inline void glBlitFramebufferEXT(GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLbitfield,
+                                 GLenum) {}
+inline void glPushAttrib(GLbitfield) {}
+inline void glPopAttrib() {}
 
 namespace tzm_webgl {
 
