@@ -147,7 +147,10 @@ echo "ok: the picture follows a resized window"
 start=$(tail -1 "$work/out.txt" | awk '{ print $2 }')
 for i in 1 2 3 4; do press Right "beat on"; done
 end=$(grep -E '^row .* beat on$' "$work/out.txt" | tail -1 | awk '{ print $2 }')
-awk -v a="$start" -v b="$end" 'BEGIN { d = b - a; exit !(d > 31.995 && d < 32.005) }' ||
+# The status lines print rows to two decimals, so two of them can differ by
+# 0.01 more or less than the move itself (which is 32 rows and at most four
+# PCM frames, 0.002 rows, since a seek lands on the first frame at or after).
+awk -v a="$start" -v b="$end" 'BEGIN { d = b - a; exit !(d > 31.985 && d < 32.015) }' ||
   fail "four presses of Right went from row $start to $end"
 echo "ok: four presses of Right: row $start to $end"
 
