@@ -1,6 +1,7 @@
 #include "DemoFolder.h"
 
 #include "GL.h"
+#include "GLTestWindow.h"
 #include "Renderer.h"
 #include "Resources.h"
 #include "Session.h"
@@ -49,18 +50,7 @@ class TimelineTest : public testing::Test {
 
     // The back buffer as RGB, rows from the top of the window down.
     static std::vector<uint8_t> ReadRGB() {
-        std::vector<uint8_t> bottomUp(static_cast<size_t>(kWidth) * kHeight * 3);
-        glFinish();
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadBuffer(GL_BACK);
-        glReadPixels(0, 0, kWidth, kHeight, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
-        std::vector<uint8_t> topDown(bottomUp.size());
-        const size_t row = static_cast<size_t>(kWidth) * 3;
-        for (int y = 0; y < kHeight; ++y) {
-            std::copy(bottomUp.begin() + (kHeight - 1 - y) * row,
-                      bottomUp.begin() + (kHeight - y) * row, topDown.begin() + y * row);
-        }
-        return topDown;
+        return testsupport::ReadBackBufferRGB(kWidth, kHeight);
     }
 
     static void ExpectPixel(const std::vector<uint8_t>& rgb, int x, int y, int r, int g, int b,

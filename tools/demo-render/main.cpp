@@ -347,14 +347,10 @@ class Capture {
     // drawing: the one tunnel the frame shows, if any, takes the phase that
     // follows its move (the same choice as the frame's tunnel layer makes).
     void Skip(double row) {
-        const int texture = WholeNumber(sync_get_val(mResources.tracks[TRACK_TUNNEL_TEXTURE], row));
-        const int variant =
-            WholeNumber(sync_get_val(mResources.tracks[TRACK_TUNNEL_VARIATION], row));
-        if (texture < 0 || texture >= kTunnelTextureCount || variant < 0 || variant > 2) {
-            return;
-        }
-        mResources.tunnelPhases.tunnelMin[variant] =
-            NextTunnelMin(sync_get_val(mResources.tracks[TRACK_TUNNEL_MOVE], row));
+        AdvanceTunnelLayer(
+            mResources, WholeNumber(sync_get_val(mResources.tracks[TRACK_TUNNEL_VARIATION], row)),
+            WholeNumber(sync_get_val(mResources.tracks[TRACK_TUNNEL_TEXTURE], row)),
+            sync_get_val(mResources.tracks[TRACK_TUNNEL_MOVE], row));
     }
 
   private:
