@@ -14,7 +14,9 @@ if [ "${1:-}" = serve ]; then
   port=8080
   while [ $# -gt 0 ]; do
     case "$1" in
-      --port) port=${2:?--port needs a number}; shift 2 ;;
+      --port)
+        [[ "${2:-}" =~ ^[0-9]+$ ]] || { echo "web.sh: --port needs a number" >&2; exit 2; }
+        port=$2; shift 2 ;;
       *) echo "usage: $0 [serve [--port N]]" >&2; exit 2 ;;
     esac
   done
