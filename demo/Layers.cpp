@@ -22,6 +22,13 @@ const cVector3 kOrigin(0.0f, 0.0f, 0.0f);
 const cVector2 kUprightUv0(0.0f, 1.0f);
 const cVector2 kUprightUv1(1.0f, 0.0f);
 const cVector2 kUnitSize(1.0f, 1.0f);
+// The wobble box's light: the direction toward a key light at the
+// viewer's upper left, in eye space; what every face keeps, so that faces
+// turned away still read as solid; and what a face turned straight at the
+// light adds.
+const float kBoxLight[3] = {-0.45f, 0.55f, 0.70f};
+const float kBoxAmbient = 0.4f;
+const float kBoxDiffuse = 0.8f;
 
 // --- the state each kind of layer draws with ---
 
@@ -190,10 +197,37 @@ void DeformWobbleBox(DemoResources& r, float p1, float p2, float w) {
     box->UpdateRenderObject(*r.boxRender);
 }
 
+void LightWobbleBox(DemoResources& r, float degrees) {
+    c3DObject::cRenderObject& box = *r.boxRender;
+    if (r.boxColours.size() != size_t(box.mNumVertices) * 4) {
+        return;
+    }
+    // The box turns about Y, so the light turns the other way into the
+    // box's own frame, where its normals are.
+    const float radians = degrees * 3.14159265f / 180.0f;
+    const float c = std::cos(radians);
+    const float s = std::sin(radians);
+    const float lx = c * kBoxLight[0] - s * kBoxLight[2];
+    const float ly = kBoxLight[1];
+    const float lz = s * kBoxLight[0] + c * kBoxLight[2];
+    const float* normal = box.mNormals;
+    const float* base = r.boxColours.data();
+    float* colour = box.mColors;
+    for (int32_t i = 0; i < box.mNumVertices; ++i, normal += 3, base += 4, colour += 4) {
+        const float facing = normal[0] * lx + normal[1] * ly + normal[2] * lz;
+        const float shade = kBoxAmbient + kBoxDiffuse * (facing > 0.0f ? facing : 0.0f);
+        colour[0] = base[0] * shade;
+        colour[1] = base[1] * shade;
+        colour[2] = base[2] * shade;
+    }
+}
+
 void DrawWobbleLayer(DemoResources& r, const WobbleValues& v, double t) {
+    const float degrees = static_cast<float>(40.0 * t);
     DeformWobbleBox(r, v.param1, v.param2, v.time);
+    LightWobbleBox(r, degrees);
     MeshLayerState();
-    DrawSpinningMesh(r.boxRender, v.x, v.y, v.z, static_cast<float>(40.0 * t));
+    DrawSpinningMesh(r.boxRender, v.x, v.y, v.z, degrees);
 }
 
 void DrawLogoLayer(const DemoResources& r, float alpha) {

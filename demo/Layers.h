@@ -49,6 +49,11 @@ void DrawWobbleLayer(DemoResources& resources, const WobbleValues& values, doubl
 // place: nothing is allocated.
 void DeformWobbleBox(DemoResources& resources, float p1, float p2, float w);
 
+// Lights the deformed box for a spin of degrees about Y: its colours, scaled
+// by a fixed light from its current normals, go into the render object. On
+// the CPU, so every GL the demo runs on shades it alike.
+void LightWobbleBox(DemoResources& resources, float degrees);
+
 // The logo centred on the canvas at the given alpha.
 void DrawLogoLayer(const DemoResources& resources, float alpha);
 

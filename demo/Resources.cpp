@@ -257,6 +257,20 @@ bool LoadImageStage(DemoResources& resources) {
     return ok;
 }
 
+namespace {
+
+// The box is deformed from its rest shape and lit from its own colours, so
+// both are kept when it is taken in.
+void AdoptBox(DemoResources& resources, c3DObject* box) {
+    box->BackupVertices();
+    resources.box = box;
+    resources.boxRender = box->CreateRenderObject();
+    const float* colours = resources.boxRender->mColors;
+    resources.boxColours.assign(colours, colours + size_t(resources.boxRender->mNumVertices) * 4);
+}
+
+} // namespace
+
 bool LoadMeshStage(DemoResources& resources) {
     cMeshLoader loader;
     bool ok = true;
@@ -264,10 +278,9 @@ bool LoadMeshStage(DemoResources& resources) {
     ok &= loader.LoadStatic("data/k.lwo", &resources.letterK);
     ok &= loader.LoadStatic("data/o.lwo", &resources.letterO);
     ok &= loader.LoadStatic("data/v.lwo", &resources.letterV);
-    resources.box = loader.Load("data/subdivbox.lwo");
-    if (resources.box) {
-        resources.box->BackupVertices();
-        resources.boxRender = resources.box->CreateRenderObject();
+    c3DObject* box = loader.Load("data/subdivbox.lwo");
+    if (box) {
+        AdoptBox(resources, box);
     } else {
         ok = false;
     }
@@ -334,11 +347,9 @@ AssetReload ReloadDemoAsset(DemoResources& resources, const std::string& path, s
         if (!box) {
             return ASSET_FAILED;
         }
-        box->BackupVertices();
         delete resources.boxRender;
         delete resources.box;
-        resources.box = box;
-        resources.boxRender = box->CreateRenderObject();
+        AdoptBox(resources, box);
         return ASSET_RELOADED;
     }
 
@@ -368,4 +379,5 @@ void ReleaseMeshStage(DemoResources& resources) {
     resources.hat = resources.letterK = resources.letterO = resources.letterV = nullptr;
     resources.boxRender = nullptr;
     resources.box = nullptr;
+    resources.boxColours.clear();
 }

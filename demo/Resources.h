@@ -10,6 +10,7 @@
 #include "Tunnels.h"
 
 #include <string>
+#include <vector>
 
 // The sync device's base name, and so the track files' names:
 // "sync_" + track name + ".track", in the run folder.
@@ -47,6 +48,9 @@ struct DemoResources {
     // render object's arrays are rewritten in place, never reallocated.
     tzm::c3DObject* box = nullptr;
     tzm::c3DObject::cRenderObject* boxRender = nullptr;
+    // The box's own vertex colours, 4 per vertex, as read: the light scales
+    // them into boxRender's colours every frame.
+    std::vector<float> boxColours;
 
     // Frame to frame: each tunnel variant's ring phase.
     TunnelPhases tunnelPhases;

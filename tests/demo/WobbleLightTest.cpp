@@ -1,0 +1,99 @@
+// The wobble box's light, on a small mesh of six vertices whose normals point
+// along the six axes: what faces the light is brighter than what faces away,
+// nothing turned away goes black, the light stays put while the box spins,
+// and lighting again starts from the box's own colours.
+#include "3DObject.h"
+#include "Layers.h"
+#include "Resources.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using tzm::c3DObject;
+using tzm::cVector3;
+
+namespace {
+
+enum Axis { PLUS_X, MINUS_X, PLUS_Y, MINUS_Y, PLUS_Z, MINUS_Z };
+const float kRed = 0.5f, kGreen = 0.25f, kBlue = 0.75f, kAlpha = 0.8f;
+
+class WobbleLight : public testing::Test {
+  protected:
+    void SetUp() override {
+        const cVector3 normals[] = {{1, 0, 0},  {-1, 0, 0}, {0, 1, 0},
+                                    {0, -1, 0}, {0, 0, 1},  {0, 0, -1}};
+        for (const cVector3& n : normals) {
+            c3DObject::cVertex vertex;
+            vertex.mPosition = n;
+            vertex.mNormal = n;
+            mesh.mVertices.push_back(vertex);
+        }
+        c3DObject::cSurface surface;
+        surface.mColor = tzm::cColor(kRed, kGreen, kBlue, kAlpha);
+        mesh.mSurfaces.push_back(surface);
+        for (int first : {0, 3}) {
+            c3DObject::cPolygon triangle;
+            triangle.mIndices = {first, first + 1, first + 2};
+            triangle.mSurface = 0;
+            mesh.mPolygons.push_back(triangle);
+        }
+        render.reset(mesh.CreateRenderObject());
+        resources.boxRender = render.get();
+        const float* colours = render->mColors;
+        resources.boxColours.assign(colours, colours + 6 * 4);
+    }
+    void TearDown() override { resources.boxRender = nullptr; }
+
+    // The brightness of a vertex as a fraction of its own colour, checking
+    // that the colour keeps its hue and its alpha.
+    float Shade(Axis axis) const {
+        const float* colour = &render->mColors[axis * 4];
+        const float shade = colour[0] / kRed;
+        EXPECT_NEAR(colour[1], kGreen * shade, 1e-5f);
+        EXPECT_NEAR(colour[2], kBlue * shade, 1e-5f);
+        EXPECT_EQ(colour[3], kAlpha);
+        return shade;
+    }
+
+    c3DObject mesh;
+    std::unique_ptr<c3DObject::cRenderObject> render;
+    DemoResources resources;
+};
+
+} // namespace
+
+TEST_F(WobbleLight, FacesTowardTheUpperLeftViewerAreBrightAndNoneGoesBlack) {
+    LightWobbleBox(resources, 0.0f);
+    EXPECT_GT(Shade(PLUS_Z), Shade(MINUS_Z));
+    EXPECT_GT(Shade(PLUS_Y), Shade(MINUS_Y));
+    EXPECT_GT(Shade(MINUS_X), Shade(PLUS_X));
+    // Every face reads as a solid surface; the lit ones do not wash out.
+    for (Axis axis : {PLUS_X, MINUS_X, PLUS_Y, MINUS_Y, PLUS_Z, MINUS_Z}) {
+        EXPECT_GE(Shade(axis), 0.35f) << axis;
+        EXPECT_LE(Shade(axis), 1.25f) << axis;
+    }
+}
+
+TEST_F(WobbleLight, TheLightStaysWithTheViewerWhileTheBoxSpins) {
+    // Spun about Y by 90 degrees (counter-clockwise seen from above), the
+    // box's +X side faces away from the viewer and its -X side faces the
+    // viewer; a half turn swaps front and back.
+    LightWobbleBox(resources, 90.0f);
+    EXPECT_GT(Shade(MINUS_X), Shade(PLUS_X));
+    EXPECT_GT(Shade(MINUS_Z), Shade(PLUS_Z)); // -Z now points left, toward the light
+    LightWobbleBox(resources, 180.0f);
+    EXPECT_GT(Shade(MINUS_Z), Shade(PLUS_Z));
+    EXPECT_GT(Shade(PLUS_X), Shade(MINUS_X));
+    // Up stays up whatever the spin.
+    EXPECT_GT(Shade(PLUS_Y), Shade(MINUS_Y));
+}
+
+TEST_F(WobbleLight, LightingAgainStartsFromTheBoxsOwnColours) {
+    LightWobbleBox(resources, 30.0f);
+    const float once = Shade(MINUS_Y);
+    for (int frame = 0; frame < 5; ++frame) {
+        LightWobbleBox(resources, 30.0f);
+    }
+    EXPECT_FLOAT_EQ(Shade(MINUS_Y), once);
+}
