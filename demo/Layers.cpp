@@ -6,6 +6,7 @@
 #include "TextureManager.h"
 #include "Tunnels.h"
 
+#include <algorithm>
 #include <cmath>
 
 using tzm::c3DObject;
@@ -95,6 +96,29 @@ void DrawSpinningMesh(const c3DObject::cRenderObject* object, float x, float y, 
     DrawMesh(object);
 }
 
+// Where the letters stand; each turns about its own origin.
+const cVector3 kLetterPlaces[3] = {cVector3(-1.0f, -0.2f, -2.0f), cVector3(0.0f, -0.2f, -2.0f),
+                                   cVector3(1.0f, -0.2f, -2.0f)};
+
+// The wobble scales each rest point by (cos a + cos b) * 0.65 + 2, at most
+// 3.3; a little more for the rounding of the products.
+const float kLargestWobbleScale = 3.31f;
+
+// The distance from the origin to the farthest of count points, 3 floats
+// apart. A mesh turned about its origin stays within it.
+float FarthestPoint(const float* points, int32_t count) {
+    float farthest = 0.0f;
+    for (int32_t i = 0; i < count; ++i, points += 3) {
+        farthest = std::max(farthest,
+                            points[0] * points[0] + points[1] * points[1] + points[2] * points[2]);
+    }
+    return std::sqrt(farthest);
+}
+
+float FarthestPoint(const c3DObject::cRenderObject* object) {
+    return object ? FarthestPoint(object->mPositions, object->mNumVertices) : 0.0f;
+}
+
 void DrawUprightQuad() {
     tSingleton<cRenderer>::GetSingleton()->DrawFullscreenQuad(kOrigin, kUprightUv0, kUprightUv1);
 }
@@ -160,19 +184,19 @@ void DrawHatLayer(const DemoResources& r, float x, float y, float z, double t) {
 void DrawLettersLayer(const DemoResources& r, const LetterAngles& angles) {
     MeshLayerState();
     glLoadIdentity();
-    glTranslatef(-1.0f, -0.2f, -2.0f);
+    glTranslatef(kLetterPlaces[0].x, kLetterPlaces[0].y, kLetterPlaces[0].z);
     glRotatef(angles.kx, 1.0f, 0.0f, 0.0f);
     glRotatef(angles.ky, 0.0f, 1.0f, 0.0f);
     DrawMesh(r.letterK);
 
     // The second letter turns about X only.
     glLoadIdentity();
-    glTranslatef(0.0f, -0.2f, -2.0f);
+    glTranslatef(kLetterPlaces[1].x, kLetterPlaces[1].y, kLetterPlaces[1].z);
     glRotatef(angles.oy, 1.0f, 0.0f, 0.0f);
     DrawMesh(r.letterO);
 
     glLoadIdentity();
-    glTranslatef(1.0f, -0.2f, -2.0f);
+    glTranslatef(kLetterPlaces[2].x, kLetterPlaces[2].y, kLetterPlaces[2].z);
     glRotatef(angles.vx, 1.0f, 0.0f, 0.0f);
     glRotatef(angles.vy, 0.0f, 1.0f, 0.0f);
     DrawMesh(r.letterV);
@@ -195,6 +219,28 @@ void DeformWobbleBox(DemoResources& r, float p1, float p2, float w) {
     // Only points move: polygons, colours and texture coordinates stay, so
     // the render object is rewritten in place rather than rebuilt.
     box->UpdateRenderObject(*r.boxRender);
+}
+
+MeshSphere HatSphere(const DemoResources& r, float x, float y, float z) {
+    return MeshSphere{x, y, z, FarthestPoint(r.hat)};
+}
+
+void LetterSpheres(const DemoResources& r, MeshSphere spheres[3]) {
+    const c3DObject::cRenderObject* letters[3] = {r.letterK, r.letterO, r.letterV};
+    for (int i = 0; i < 3; ++i) {
+        const cVector3& place = kLetterPlaces[i];
+        spheres[i] = MeshSphere{place.x, place.y, place.z, FarthestPoint(letters[i])};
+    }
+}
+
+MeshSphere WobbleSphere(const DemoResources& r, const WobbleValues& v) {
+    float rest = 0.0f;
+    if (r.box) {
+        for (const c3DObject::cVertex& vertex : r.box->mBackupVertices) {
+            rest = std::max(rest, vertex.mPosition.SquareMagnitude());
+        }
+    }
+    return MeshSphere{v.x, v.y, v.z, std::sqrt(rest) * kLargestWobbleScale};
 }
 
 void LightWobbleBox(DemoResources& r, float degrees) {

@@ -10,6 +10,7 @@
 // projection is the renderer's: every renderer call leaves the perspective
 // loaded.
 #include "FramePlan.h"
+#include "MeshBounds.h"
 #include "Resources.h"
 
 // variation 0 to 2 picks Tunnel1 to Tunnel3 and texture 0 to 2 the tunnel
@@ -53,6 +54,13 @@ void DeformWobbleBox(DemoResources& resources, float p1, float p2, float w);
 // by a fixed light from its current normals, go into the render object. On
 // the CPU, so every GL the demo runs on shades it alike.
 void LightWobbleBox(DemoResources& resources, float degrees);
+
+// Spheres that hold each mesh layer's mesh wherever it turns (MeshBounds.h):
+// the hat at its place, the three letters, the box at its place and at its
+// largest wobble.
+MeshSphere HatSphere(const DemoResources& resources, float x, float y, float z);
+void LetterSpheres(const DemoResources& resources, MeshSphere spheres[3]);
+MeshSphere WobbleSphere(const DemoResources& resources, const WobbleValues& values);
 
 // The logo centred on the canvas at the given alpha.
 void DrawLogoLayer(const DemoResources& resources, float alpha);

@@ -208,6 +208,7 @@ bool DemoSession::CreateTargets(int width, int height) {
     const int32_t texture = textures->CreateTexture("frame", width, height, true, false);
     mMeshPass.width = width;
     mMeshPass.height = height;
+    mMeshPass.wholeFrame = mOptions.wholeFrameMeshPass;
     mMeshPass.frameTexture = textures->GetTexture(texture).mGLTexture;
     glBindTexture(GL_TEXTURE_2D, mMeshPass.frameTexture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
@@ -223,9 +224,24 @@ bool DemoSession::CreateTargets(int width, int height) {
 
 // Copies the frame so far into every sample of the multisampled target (a
 // blit cannot write a multisampled framebuffer) and clears its depth, which
-// no layer before the meshes writes; the meshes then draw there.
-void DemoSession::cMultisampledMeshes::Begin() {
+// no layer before the meshes writes; the meshes then draw there. Only the
+// pixels the meshes can reach are copied, and resolved back by End: the rest
+// of the frame target is already the frame.
+void DemoSession::cMultisampledMeshes::Begin(const MeshSphere* spheres, int count) {
+    GLint viewport[4] = {0, 0, width, height};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    rect = PixelRect{0, 0, width, height};
+    if (spheres && !wholeFrame) {
+        GLfloat projection[16];
+        glGetFloatv(GL_PROJECTION_MATRIX, projection);
+        // Two pixels: the rasteriser snaps vertices to a fraction of a pixel,
+        // and a multisampled edge touches the pixels its samples fall in.
+        rect = SpheresOnScreen(projection, viewport, spheres, count, 2);
+    }
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, meshTarget);
+    if (rect.width == 0 || rect.height == 0) {
+        return;
+    }
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
@@ -235,12 +251,13 @@ void DemoSession::cMultisampledMeshes::Begin() {
     glLoadIdentity();
     glUseProgram(0);
     glViewport(0, 0, width, height);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(rect.x, rect.y, rect.width, rect.height);
     glDisable(GL_BLEND);
     glDisable(GL_ALPHA_TEST);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glDisable(GL_LIGHTING);
-    glDisable(GL_SCISSOR_TEST);
     glDisable(GL_TEXTURE_GEN_S);
     glDisable(GL_TEXTURE_GEN_T);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -266,15 +283,20 @@ void DemoSession::cMultisampledMeshes::Begin() {
     glPopAttrib();
 }
 
-// Resolves the meshes' target into the frame's, where the later layers draw.
+// Resolves the meshes' pixels into the frame's target, where the later
+// layers draw.
 void DemoSession::cMultisampledMeshes::End() {
-    glPushAttrib(GL_SCISSOR_BIT);
-    glDisable(GL_SCISSOR_TEST);
-    glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, meshTarget);
-    glBindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, frameTarget);
-    glBlitFramebufferEXT(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    if (rect.width > 0 && rect.height > 0) {
+        glPushAttrib(GL_SCISSOR_BIT);
+        glDisable(GL_SCISSOR_TEST);
+        glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, meshTarget);
+        glBindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, frameTarget);
+        const int x1 = rect.x + rect.width, y1 = rect.y + rect.height;
+        glBlitFramebufferEXT(rect.x, rect.y, x1, y1, rect.x, rect.y, x1, y1, GL_COLOR_BUFFER_BIT,
+                             GL_NEAREST);
+        glPopAttrib();
+    }
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, frameTarget);
-    glPopAttrib();
 }
 
 int DemoSession::OpenAudio() {

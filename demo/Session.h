@@ -83,6 +83,10 @@ struct SessionOptions {
     // for smooth edges in captures; the demo's own window is never
     // multisampled.
     int samples = 0;
+    // With samples: the mesh pass copies and resolves every pixel of the
+    // frame, not only those its meshes can reach: the reference the bounded
+    // pass is checked against.
+    bool wholeFrameMeshPass = false;
     // Called as each step ends; may be empty.
     std::function<void(SessionStep)> onStep;
 };
@@ -145,10 +149,14 @@ class DemoSession {
     // texture, and the multisampled one the mesh layers are drawn into.
     class cMultisampledMeshes : public MeshPass {
       public:
-        void Begin() override;
+        void Begin(const MeshSphere* spheres, int count) override;
         void End() override;
         int width = 0;
         int height = 0;
+        // Whole frames, never the meshes' bounds (the tests' reference).
+        bool wholeFrame = false;
+        // The pixels this frame's pass copies in and resolves back.
+        PixelRect rect = {0, 0, 0, 0};
         unsigned int frameTarget = 0;
         unsigned int frameTexture = 0; // GL name, owned by the texture manager
         unsigned int meshTarget = 0;

@@ -110,7 +110,19 @@ void DrawDemoFrame(DemoResources& r, double row, double t, FrameDrawing drawing,
     const bool meshes =
         plan.hat != LAYER_SKIPPED || plan.letters != LAYER_SKIPPED || plan.wobble != LAYER_SKIPPED;
     if (meshes && meshPass) {
-        meshPass->Begin();
+        MeshSphere spheres[5];
+        int count = 0;
+        if (plan.hat != LAYER_SKIPPED) {
+            spheres[count++] = HatSphere(r, hatX, hatY, hatZ);
+        }
+        if (plan.letters != LAYER_SKIPPED) {
+            LetterSpheres(r, &spheres[count]);
+            count += 3;
+        }
+        if (plan.wobble != LAYER_SKIPPED) {
+            spheres[count++] = WobbleSphere(r, wobble);
+        }
+        meshPass->Begin(spheres, count);
     }
     if (plan.hat != LAYER_SKIPPED) {
         DrawHatLayer(r, hatX, hatY, hatZ, t);

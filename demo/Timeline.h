@@ -22,7 +22,9 @@ enum FrameDrawing { DRAW_VISIBLE, DRAW_EVERYTHING };
 class MeshPass {
   public:
     virtual ~MeshPass() = default;
-    virtual void Begin() = 0;
+    // spheres: count spheres that hold every mesh the frame draws, as they
+    // draw; the pass need look no further. Null when their extent is unknown.
+    virtual void Begin(const MeshSphere* spheres, int count) = 0;
     virtual void End() = 0;
 };
 

@@ -382,3 +382,110 @@ TEST_F(FramePixelsTest, HiddenTunnelKeepsItsRingPhaseMoving) {
     }
     EXPECT_TRUE(next[0] == next[1]);
 }
+
+// --- the mesh pass of captures ---
+
+namespace {
+
+// A hidden, multisampled session of the real run folder: the mesh pass copies
+// in and resolves only the pixels its meshes can reach, or (the reference)
+// the whole frame.
+class MeshPassTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(chdir(RUN_FOLDER), 0) << RUN_FOLDER;
+        for (int i = 0; i < TRACK_COUNT; ++i) {
+            mTracks[i].name = const_cast<char*>(kTrackNames[i]);
+            mTracks[i].keys = &mKeys[i];
+            mTracks[i].num_keys = 1;
+        }
+    }
+
+    // The frames of each scene, drawn by a session of its own.
+    std::vector<std::vector<uint8_t>> Frames(bool wholeFrame,
+                                             const std::vector<std::vector<TrackValue>>& scenes) {
+        SessionOptions options;
+        options.program = "MeshPassTest";
+        options.window = SESSION_HIDDEN;
+        options.width = kWidth;
+        options.height = kHeight;
+        options.music = false;
+        options.samples = 4;
+        options.wholeFrameMeshPass = wholeFrame;
+        DemoSession session;
+        std::vector<std::vector<uint8_t>> frames;
+        EXPECT_EQ(session.Open(options), 0);
+        if (!session.IsOpen()) {
+            return frames;
+        }
+        for (const std::vector<TrackValue>& scene : scenes) {
+            for (int i = 0; i < TRACK_COUNT; ++i) {
+                mKeys[i] = {0, 0.0f, KEY_STEP};
+                session.Resources().tracks[i] = &mTracks[i];
+            }
+            for (const TrackValue& v : scene) {
+                mKeys[v.track].value = v.value;
+            }
+            session.Resources().tunnelPhases = TunnelPhases();
+            session.DrawFrame(10.0, 1.7);
+            std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 3);
+            glFinish();
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glReadPixels(0, 0, kWidth, kHeight, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+            frames.push_back(pixels);
+        }
+        session.Close();
+        return frames;
+    }
+
+    sync_track mTracks[TRACK_COUNT] = {};
+    track_key mKeys[TRACK_COUNT] = {};
+};
+
+} // namespace
+
+// The meshes' bounds leave out no pixel they draw: each scene's frame is the
+// same, byte for byte, as with the whole frame through the pass.
+TEST_F(MeshPassTest, BoundsGiveTheSamePixelsAsTheWholeFrame) {
+    const std::vector<TrackValue> tunnel = {{TRACK_TUNNEL_MOVE, 5.3f},
+                                            {TRACK_TUNNEL_VARIATION, 1.0f},
+                                            {TRACK_TUNNEL_TEXTURE, 2.0f},
+                                            {TRACK_OVERLAY_INDEX, -1.0f}};
+    auto with = [&tunnel](std::vector<TrackValue> extra) {
+        extra.insert(extra.end(), tunnel.begin(), tunnel.end());
+        return extra;
+    };
+    struct Scene {
+        const char* what;
+        std::vector<TrackValue> values;
+    };
+    const Scene scenes[] = {
+        {"every mesh", kBusyScene},
+        {"a small hat far off", with({{TRACK_HAT_VISIBLE, 1.0f}, {TRACK_HAT_Z, -14.0f}})},
+        {"the hat half out at the left edge",
+         with({{TRACK_HAT_VISIBLE, 1.0f}, {TRACK_HAT_X, -3.2f}, {TRACK_HAT_Z, -4.0f}})},
+        {"the box at the top right corner, at its widest", with({{TRACK_WOBBLE_VISIBLE, 1.0f},
+                                                                 {TRACK_WOBBLE_X, 4.5f},
+                                                                 {TRACK_WOBBLE_Y, 2.4f},
+                                                                 {TRACK_WOBBLE_Z, -6.0f},
+                                                                 {TRACK_WOBBLE_PARAM1, 0.0f},
+                                                                 {TRACK_WOBBLE_PARAM2, 0.0f}})},
+        {"the letters alone", with({{TRACK_KOV_VISIBLE, 1.0f}, {TRACK_KOV_K_Y, 35.0f}})},
+        {"the hat through the eye's plane",
+         with({{TRACK_HAT_VISIBLE, 1.0f}, {TRACK_HAT_Z, -0.2f}})},
+        {"the box behind the eye", with({{TRACK_WOBBLE_VISIBLE, 1.0f}, {TRACK_WOBBLE_Z, 6.0f}})},
+    };
+    std::vector<std::vector<TrackValue>> values;
+    for (const Scene& scene : scenes) {
+        values.push_back(scene.values);
+    }
+    const std::vector<std::vector<uint8_t>> whole = Frames(true, values);
+    const std::vector<std::vector<uint8_t>> bounded = Frames(false, values);
+    ASSERT_EQ(whole.size(), values.size());
+    ASSERT_EQ(bounded.size(), values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+        EXPECT_TRUE(whole[i] == bounded[i]) << scenes[i].what;
+    }
+    // The scenes are not all alike: the meshes show.
+    EXPECT_FALSE(whole[1] == whole[2]);
+}
