@@ -52,7 +52,7 @@ const char* const kUsage =
     "usage: demo-render --dir RUNDIR --rows R1,R2,... --out DIR [--size WxH]\n"
     "       demo-render --dir RUNDIR --video OUT.mp4 [--fps 60] [--size 1920x1080]\n"
     "                   [--from ROW] [--to ROW] [--frames FIRST:END] [--no-audio]\n"
-    "                   [--preset superfast] [--crf 18]\n"
+    "                   [--preset ultrafast] [--crf 17]\n"
     "       either form: [--samples 4] [--supersample 1]\n"
     "\n"
     "Renders the demo found in RUNDIR (the folder holding data/ and the track\n"
@@ -71,7 +71,8 @@ const char* const kUsage =
     "              pieces of a capture split across processes\n"
     "  --no-audio  the video stream alone\n"
     "  --preset, --crf  x264's speed preset and constant rate factor (0 is\n"
-    "              lossless); the defaults were chosen by measured speed and\n"
+    "              lossless); the deblocking filter and CABAC stay on with\n"
+    "              any preset; the defaults were chosen by measured speed and\n"
     "              quality (README.md)\n"
     "  --samples N draws the meshes multisampled, N samples a pixel (0, 2, 4\n"
     "              or 8; default 4, at most what the GL offers): anti-aliased\n"
@@ -109,8 +110,8 @@ struct Options {
     long firstFrame = 0;
     long endFrame = -1; // -1: to the end of the range
     bool audio = true;
-    std::string preset = "superfast";
-    int crf = 18;
+    std::string preset = "ultrafast";
+    int crf = 17;
     int supersample = 1;
     // Only the meshes are multisampled: their edges are what aliases, and
     // multisampling every full-screen layer cost 60 % more CPU a frame on a
@@ -805,8 +806,11 @@ int RenderVideo(const Options& options, Capture& capture, const std::string& ffm
         // last frame.
         arguments.insert(arguments.end(), {"-map", "1:a", "-af", "apad"});
     }
+    // The fastest preset turns off the deblocking filter and CABAC; both
+    // cost little and keep dark gradients from breaking into blocks (every
+    // other preset has them on already).
     arguments.insert(arguments.end(), {"-c:v", "libx264", "-preset", options.preset, "-crf", crf,
-                                       "-pix_fmt", "yuv420p"});
+                                       "-x264-params", "deblock=1:cabac=1", "-pix_fmt", "yuv420p"});
     if (options.audio) {
         arguments.insert(arguments.end(), {"-c:a", "aac", "-b:a", "192k", "-shortest"});
     } else {
