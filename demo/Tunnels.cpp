@@ -42,23 +42,41 @@ const Variant kVariants[3] = {
     {-2.0f, -4.0f, 2.0f, 4.0f, 10.0f, 50.0f},
 };
 
-void DrawRing1(const cTextureManager* textures, int texture, float z) {
+// A ring this close covers the whole screen, nearly opaque and nearly black,
+// and it vanishes at once when it passes the viewer: a dark veil that blinks
+// once per ring. Rings fade out between these depths instead, and nearer
+// ones are not drawn at all; farther rings keep their full colour.
+const float kFadeNear = 0.5f;
+const float kFadeFar = 2.0f;
+
+float NearFade(float z) {
+    const float f = std::fmin(std::fmax((z - kFadeNear) / (kFadeFar - kFadeNear), 0.0f), 1.0f);
+    return f * f * (3.0f - 2.0f * f);
+}
+
+// GL clamps a colour's alpha to 1 before blending; clamping first keeps an
+// alpha above 1 from outlasting the fade.
+void SetColour(float r, float g, float b, float a, float fade) {
+    glColor4f(r, g, b, std::fmin(a, 1.0f) * fade);
+}
+
+void DrawRing1(const cTextureManager* textures, int texture, float z, float fade) {
     const float s = 10.0f / (z + 1.0f);
-    glColor4f(z * 0.125f, z / 5.0f, z * 0.25f, 10.0f / (z + 5.0f));
+    SetColour(z * 0.125f, z / 5.0f, z * 0.25f, 10.0f / (z + 5.0f), fade);
     DrawQuad(s);
     textures->BindTexture(texture);
-    glColor4f(z * 0.125f, z * 0.125f, z / 6.0f, s);
+    SetColour(z * 0.125f, z * 0.125f, z / 6.0f, s, fade);
     DrawQuad(s * 0.25f);
 }
 
-void DrawRing2(float z) {
-    glColor4f(z / 5.0f, z / 7.0f, z / 12.0f, 13.0f / (z + 15.0f));
+void DrawRing2(float z, float fade) {
+    SetColour(z / 5.0f, z / 7.0f, z / 12.0f, 13.0f / (z + 15.0f), fade);
     DrawQuad(20.0f / (z + 1.0f));
 }
 
-void DrawRing3(float z) {
+void DrawRing3(float z, float fade) {
     const float s = 10.0f / (z + 1.0f);
-    glColor4f(z / 5.0f, z * 0.5f, z, 3.0f / (z + 1.0f));
+    SetColour(z / 5.0f, z * 0.5f, z, 3.0f / (z + 1.0f), fade);
     DrawQuad(s);
     DrawQuad(s * 0.5f);
     DrawQuad(s * 0.25f);
@@ -94,6 +112,10 @@ void DrawTunnel(float& tunnelMin, int variant, int texture, float p) {
     const int maxRings = static_cast<int>(v.sweep) + 1;
     int rings = 0;
     for (float z = tunnelMin + v.sweep; z > tunnelMin && rings < maxRings; z = z - 1.0f, ++rings) {
+        if (z <= kFadeNear) {
+            continue;
+        }
+        const float fade = NearFade(z);
         glPushMatrix();
         const float q = z + p;
         glTranslatef(PathA(q) * v.rx, PathB(q) * v.ry, -z);
@@ -101,13 +123,13 @@ void DrawTunnel(float& tunnelMin, int variant, int texture, float p) {
         textures->BindTexture(texture);
         switch (variant) {
         case 0:
-            DrawRing1(textures, texture, z);
+            DrawRing1(textures, texture, z, fade);
             break;
         case 1:
-            DrawRing2(z);
+            DrawRing2(z, fade);
             break;
         default:
-            DrawRing3(z);
+            DrawRing3(z, fade);
             break;
         }
         glPopMatrix();

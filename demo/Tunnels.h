@@ -5,7 +5,8 @@
 // track "tunnel:move"); each variant keeps its own ring phase between calls so
 // that rings glide towards the viewer instead of jumping. The phases belong to
 // the caller (the demo keeps them in its resources), so a tool or test can
-// draw from a known phase.
+// draw from a known phase. Rings fade out as they come within two units of
+// the viewer, so that a passing ring never blinks.
 //
 // Main thread, GL context current; the renderer and texture manager must exist.
 // Each call sets all the state it draws with: no program, blending on with

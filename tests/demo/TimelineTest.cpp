@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <unistd.h>
 
 using testsupport::DemoFolder;
@@ -189,6 +190,35 @@ TEST_F(TimelineTest, EachTunnelKeepsItsOwnPhase) {
     Tunnel2(phases, mResources.tunnelTextures[0], -3.0e7f);
     Tunnel2(phases, mResources.tunnelTextures[0], 1.0f);
     EXPECT_EQ(phases.tunnelMin[1], -1.0f);
+}
+
+// Steps each tunnel through two whole rings in small moves: no frame may
+// differ from the one before by much more than the motion itself, as a ring
+// that blinks out when it reaches the viewer would.
+TEST_F(TimelineTest, RingsPassTheViewerWithoutABlink) {
+    Load();
+    void (*const tunnels[3])(TunnelPhases&, int, float) = {Tunnel1, Tunnel2, Tunnel3};
+    for (int variant = 0; variant < 3; ++variant) {
+        TunnelPhases phases;
+        std::vector<uint8_t> previous;
+        double largest = 0.0;
+        for (int step = 0; step <= 40; ++step) {
+            glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            tunnels[variant](phases, mResources.tunnelTextures[0], 5.0f + step * 0.05f);
+            std::vector<uint8_t> rgb = ReadRGB();
+            if (!previous.empty()) {
+                double sum = 0.0;
+                for (size_t i = 0; i < rgb.size(); ++i) {
+                    sum += std::abs(rgb[i] - previous[i]);
+                }
+                largest = std::fmax(largest, sum / static_cast<double>(rgb.size()));
+            }
+            previous = std::move(rgb);
+        }
+        // Blinking rings made 33 to 137 here; gliding ones make 1 to 5.
+        EXPECT_LT(largest, 12.0) << "tunnel variant " << variant;
+    }
 }
 
 TEST_F(TimelineTest, FramesMoveTheResourcesOwnTunnelPhase) {
