@@ -77,8 +77,17 @@ video=$out_dir/$(basename "$video")
 # and nothing appears under its name before it is complete.
 work=$(mktemp -d "$out_dir/.render-parallel.XXXXXX") || die "cannot make a folder in $out_dir"
 trap 'rm -rf "$work"' EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
+parallel_pid=
+interrupted() {
+  if [ -n "$parallel_pid" ]; then
+    kill -INT "$parallel_pid" 2>/dev/null
+    wait "$parallel_pid" 2>/dev/null
+  fi
+  echo "$me: interrupted; nothing written to $video" >&2
+  exit "$1"
+}
+trap 'interrupted 130' INT
+trap 'interrupted 143' TERM
 
 encoder=()
 [ -n "$preset" ] && encoder+=(--preset "$preset")
@@ -125,13 +134,24 @@ progress() {
 }
 
 cd "$work" || die "cannot enter $work"
+# parallel runs in the background and the shell waits for it: a signal then
+# runs the trap at once. (Waiting for it in the foreground, the shell takes
+# Ctrl-C as handled when parallel exits without dying of it, and skips the
+# trap.)
+mkfifo progress.fifo || die "cannot make a pipe in $work"
 parallel --jobs "$jobs" --colsep ' ' --line-buffer --tagstring '{1}' --halt now,fail=1 \
   --return "$work/piece-{1}.mp4" --cleanup "${extra[@]}" "$command" \
-  <pieces.txt 2>parallel.err | progress
-status=${PIPESTATUS[0]}
+  <pieces.txt 2>parallel.err >progress.fifo &
+parallel_pid=$!
+progress <progress.fifo &
+progress_pid=$!
+wait "$parallel_pid"
+status=$?
+parallel_pid=
+wait "$progress_pid"
 if [ "$status" -ne 0 ]; then
   cause=$(head -n 1 errors.txt 2>/dev/null)
-  [ -n "$cause" ] || cause=$(grep -v '^$' parallel.err | head -n 1)
+  [ -n "$cause" ] || cause=$(grep -v -e '^$' -e '^parallel: Warning:' parallel.err | head -n 1)
   die "${cause:-parallel failed with status $status}"
 fi
 for ((k = 0; k < pieces; k++)); do

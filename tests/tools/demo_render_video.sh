@@ -133,6 +133,9 @@ for signal in INT TERM; do
   wait $pid; status=$?
   pid=
   [ $status -gt 128 ] || fail "SIG$signal: status $status"
+  said=$(tr '\r' '\n' <"$work/err.txt" | sed '/^$/d' | tail -1)
+  [ "$said" = "demo-render: interrupted; nothing written to $work/out/x.mp4" ] ||
+    fail "SIG$signal: last line: $said"
   [ -z "$(ls -A "$work/out")" ] || fail "SIG$signal: left $(ls -A "$work/out")"
   kill -0 "$encoder" 2>/dev/null && fail "SIG$signal: ffmpeg $encoder still running"
   echo "ok: SIG$signal: status $status, nothing left"

@@ -70,3 +70,25 @@ check_refusal() {
 check_refusal "missing run folder" --dir "$work/none" --video "$work/out/v.mp4" --jobs 2
 check_refusal "failing piece" --dir "$run_folder" --video "$work/out/v.mp4" --jobs 2 \
   --from 1001 --to 1010 --size 160x90 --preset nosuchpreset
+
+# Stopped halfway (kill, or Ctrl-C at a terminal): the pieces stop with it at
+# once, one line, the signal's status, nothing left behind.
+"$script" --dir "$run_folder" --video "$work/out/v.mp4" --jobs 2 --from 1001 --to 1700 \
+  --fps 10 --size 160x90 >/dev/null 2>"$work/err.txt" &
+pid=$!
+for _ in $(seq 1 600); do
+  grep -q 'render-parallel: frame [1-9]' "$work/err.txt" && break
+  kill -0 $pid 2>/dev/null || break
+  sleep 0.1
+done
+grep -q 'render-parallel: frame [1-9]' "$work/err.txt" || fail "stopped: never got going: $(cat "$work/err.txt")"
+kill -TERM $pid
+wait $pid
+status=$?
+[ $status -eq 143 ] || fail "stopped: status $status"
+said=$(tr '\r' '\n' <"$work/err.txt" | sed '/^$/d' | tail -1)
+[ "$said" = "render-parallel: interrupted; nothing written to $work/out/v.mp4" ] ||
+  fail "stopped: last line: $said"
+[ -z "$(ls -A "$work/out")" ] || fail "stopped: left $(ls -A "$work/out")"
+pgrep -f "demo-render.*$work/out" >/dev/null && fail "stopped: a piece is still running"
+echo "ok: stopped: status 143, $said"

@@ -395,9 +395,19 @@ class Capture {
 // and removes the temporary file before the signal ends the process.
 
 char gTempPath[4096];
+char gFinalPath[4096]; // the name the temporary file would have taken
 volatile sig_atomic_t gTempActive = 0;
 volatile sig_atomic_t gEncoderPid = 0;
 mode_t gUmask = 022;
+
+// Appends text to line, within its size; only what a signal handler may call.
+void Append(char* line, size_t size, const char* text) {
+    size_t used = strlen(line);
+    while (*text != '\0' && used + 1 < size) {
+        line[used++] = *text++;
+    }
+    line[used] = '\0';
+}
 
 void OnInterrupt(int signalNumber) {
     const pid_t encoder = gEncoderPid;
@@ -405,9 +415,16 @@ void OnInterrupt(int signalNumber) {
         kill(encoder, SIGKILL);
         waitpid(encoder, nullptr, 0);
     }
+    // A new line first: the progress line ends in a carriage return.
+    char line[4200] = "\ndemo-render: interrupted";
     if (gTempActive) {
         unlink(gTempPath);
+        Append(line, sizeof line, "; nothing written to ");
+        Append(line, sizeof line, gFinalPath);
     }
+    Append(line, sizeof line, "\n");
+    const ssize_t written = write(STDERR_FILENO, line, strlen(line));
+    (void)written;
     signal(signalNumber, SIG_DFL);
     raise(signalNumber);
 }
@@ -465,6 +482,8 @@ int CreateTemp(const std::string& finalPath) {
     }
     SignalsHeld held;
     std::memcpy(gTempPath, pattern.c_str(), pattern.size() + 1);
+    // Shorter than the pattern, so it fits.
+    std::memcpy(gFinalPath, finalPath.c_str(), finalPath.size() + 1);
     const int fd = mkostemps(gTempPath, static_cast<int>(extension.size()), O_CLOEXEC);
     if (fd < 0) {
         std::fprintf(stderr, "demo-render: cannot create a file in %s: %s\n",
