@@ -73,6 +73,13 @@ run_case "output is a folder" "^demo-render: $work/isdir.mp4 is a folder, not a 
   "${dr[@]}" --video "$work/isdir.mp4" "${span[@]}"
 run_case "ffmpeg not on PATH" "^demo-render: ffmpeg is not on PATH" 1 one \
   env PATH="$work/empty" "${dr[@]}" --video "$work/out/x.mp4" "${span[@]}"
+# An encoder that stops reading part way: the frames sent after it are refused,
+# and the line counts the ones it took whole.
+mkdir -p "$work/quitter"
+printf '#!/bin/sh\nhead -c 200000 >/dev/null\nexit 3\n' >"$work/quitter/ffmpeg"
+chmod +x "$work/quitter/ffmpeg"
+run_case "ffmpeg stops reading" "^demo-render: ffmpeg stopped after [0-9] of 20 frames \(exit status 3\); $work/out/x.mp4 not written$" 1 one \
+  env PATH="$work/quitter:$PATH" "${dr[@]}" --video "$work/out/x.mp4" "${span[@]}"
 run_case "music missing" "^demo-render: cannot use the music $work/nomusic/data/brenlo.mp3: File not found" 1 one \
   "$demo_render" --dir "$work/nomusic" --video "$work/out/x.mp4" "${span[@]}"
 run_case "music is a folder" "^demo-render: cannot use the music .*/dirmusic/data/brenlo.mp3: Error loading" 1 one \

@@ -3,6 +3,8 @@
 // through the same start-up stages and frame function as the demo itself.
 // Frames are timed by the music (row / 23.2 s), never by the wall clock, so
 // every run gives the same pictures.
+#include "FrameWriter.h"
+
 #include "FrameLoop.h"
 #include "MusicClock.h"
 #include "Resources.h"
@@ -525,23 +527,6 @@ bool CommitTemp(int fd, const std::string& finalPath) {
     return true;
 }
 
-// Writes all of bytes, across short writes and interruptions.
-bool WriteAll(int fd, const void* bytes, size_t size) {
-    const char* next = static_cast<const char*>(bytes);
-    while (size > 0) {
-        const ssize_t written = write(fd, next, size);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        next += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
-}
-
 // --- stills ---
 
 std::string RowName(double row) {
@@ -853,19 +838,16 @@ int RenderVideo(const Options& options, Capture& capture, const std::string& ffm
     // On a terminal the progress line rewrites itself; in a log or a pipe
     // each report is a line of its own.
     const bool terminal = isatty(STDERR_FILENO) != 0;
-    long written = 0;
-    int writeError = 0;
+    cFrameWriter writer(pipe);
     for (long i = first; i < end; ++i) {
         const double row = (fromSec + static_cast<double>(i) / options.fps) * kRowsPerSecond;
-        const std::vector<uint8_t>& pixels = capture.Frame(row);
-        if (!WriteAll(pipe, pixels.data(), pixels.size())) {
-            writeError = errno;
+        if (!writer.Send(capture.Frame(row))) {
             break;
         }
-        written = i + 1 - first;
         const double elapsed =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const long done = written;
+        // Frames drawn: the writer is at most two behind.
+        const long done = i + 1 - first;
         if (done % 30 == 0 || done == frames) {
             const double perSec = done / std::max(elapsed, 1e-6);
             std::fprintf(stderr, "%sdemo-render: frame %ld/%ld, %.1f frames/s, %.0f s left%s",
@@ -876,6 +858,9 @@ int RenderVideo(const Options& options, Capture& capture, const std::string& ffm
     if (terminal) {
         std::fprintf(stderr, "\n");
     }
+    writer.Finish();
+    const long written = writer.Written();
+    const int writeError = writer.Error();
     close(pipe);
     const int status = WaitForEncoder();
     const bool encoded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
