@@ -244,6 +244,7 @@ bool cTextureManager::ReloadTexture(int32_t id) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     record.mWidth = static_cast<float>(width);
     record.mHeight = static_cast<float>(height);
+    record.mOpaque = AllOpaque(pixels, width, height, uploadComponents);
     if (record.mPixels) {
         const size_t size = static_cast<size_t>(width) * height * uploadComponents;
         record.mPixels = std::shared_ptr<uint8_t[]>(new uint8_t[size]);

@@ -207,6 +207,42 @@ TEST(TextureManager, OpacityIsDecidedFromEveryTexel) {
     EXPECT_FALSE(Textures()->GetTexture(created).mOpaque);
 }
 
+// The edit mode reloads an image in place when its file changes; the frame
+// reads the opacity every time, so a page that gained transparent texels
+// must no longer hide what lies under it.
+TEST(TextureManager, ReloadDecidesOpacityAgain) {
+    testsupport::GLTestWindow window(64, 36);
+    ASSERT_TRUE(window.ok());
+    fixtures::ScratchFolder folder;
+    const auto image = [](uint8_t alpha) {
+        fixtures::PngImage png;
+        png.width = 2;
+        png.height = 2;
+        png.colourType = 6;
+        for (int i = 0; i < 4; ++i) {
+            png.samples.insert(png.samples.end(), {200, 100, 50, i == 3 ? alpha : uint8_t(255)});
+        }
+        return fixtures::EncodePng(png);
+    };
+    const std::string path = folder.Write("page.png", image(255));
+    const int32_t id = Textures()->LoadTexture(path, false);
+    ASSERT_GE(id, 0);
+    EXPECT_TRUE(Textures()->GetTexture(id).mOpaque);
+
+    folder.Write("page.png", image(0));
+    ASSERT_TRUE(Textures()->ReloadTexture(id));
+    EXPECT_FALSE(Textures()->GetTexture(id).mOpaque);
+
+    folder.Write("page.png", image(255));
+    ASSERT_TRUE(Textures()->ReloadTexture(id));
+    EXPECT_TRUE(Textures()->GetTexture(id).mOpaque);
+
+    // A file that no longer decodes keeps the record as it was.
+    folder.Write("page.png", std::vector<uint8_t>{0x89, 'P', 'N', 'G'});
+    EXPECT_FALSE(Textures()->ReloadTexture(id));
+    EXPECT_TRUE(Textures()->GetTexture(id).mOpaque);
+}
+
 TEST(TextureManager, LoadsAndCreationsShareOneIdSequence) {
     testsupport::GLTestWindow window(64, 36);
     ASSERT_TRUE(window.ok());
