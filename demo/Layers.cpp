@@ -100,23 +100,9 @@ void DrawSpinningMesh(const c3DObject::cRenderObject* object, float x, float y, 
 const cVector3 kLetterPlaces[3] = {cVector3(-1.0f, -0.2f, -2.0f), cVector3(0.0f, -0.2f, -2.0f),
                                    cVector3(1.0f, -0.2f, -2.0f)};
 
-// The wobble scales each rest point by (cos a + cos b) * 0.65 + 2, at most
-// 3.3; a little more for the rounding of the products.
-const float kLargestWobbleScale = 3.31f;
-
-// The distance from the origin to the farthest of count points, 3 floats
-// apart. A mesh turned about its origin stays within it.
-float FarthestPoint(const float* points, int32_t count) {
-    float farthest = 0.0f;
-    for (int32_t i = 0; i < count; ++i, points += 3) {
-        farthest = std::max(farthest,
-                            points[0] * points[0] + points[1] * points[1] + points[2] * points[2]);
-    }
-    return std::sqrt(farthest);
-}
-
-float FarthestPoint(const c3DObject::cRenderObject* object) {
-    return object ? FarthestPoint(object->mPositions, object->mNumVertices) : 0.0f;
+// The box spins about Y at 40 degrees a second.
+float WobbleDegrees(double t) {
+    return static_cast<float>(40.0 * t);
 }
 
 void DrawUprightQuad() {
@@ -221,26 +207,39 @@ void DeformWobbleBox(DemoResources& r, float p1, float p2, float w) {
     box->UpdateRenderObject(*r.boxRender);
 }
 
-MeshSphere HatSphere(const DemoResources& r, float x, float y, float z) {
-    return MeshSphere{x, y, z, FarthestPoint(r.hat)};
+// The placements below turn the meshes exactly as the layers' own matrix
+// calls do, so that the pass's bounds hold what they draw.
+
+MeshPoints HatPoints(const DemoResources& r, float x, float y, float z, double t) {
+    MeshPoints mesh = {{}, r.hat ? r.hat->mPositions : nullptr, r.hat ? r.hat->mNumVertices : 0};
+    const MeshTurn spin = {static_cast<float>(100.0 * t), 0.0f, 1.0f, 0.0f};
+    PlaceMesh(x, y, z, &spin, 1, mesh.modelView);
+    return mesh;
 }
 
-void LetterSpheres(const DemoResources& r, MeshSphere spheres[3]) {
+void LetterPoints(const DemoResources& r, const LetterAngles& angles, MeshPoints meshes[3]) {
     const c3DObject::cRenderObject* letters[3] = {r.letterK, r.letterO, r.letterV};
+    const MeshTurn turns[3][2] = {
+        {{angles.kx, 1.0f, 0.0f, 0.0f}, {angles.ky, 0.0f, 1.0f, 0.0f}},
+        {{angles.oy, 1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f}},
+        {{angles.vx, 1.0f, 0.0f, 0.0f}, {angles.vy, 0.0f, 1.0f, 0.0f}},
+    };
+    const int turnCounts[3] = {2, 1, 2};
     for (int i = 0; i < 3; ++i) {
         const cVector3& place = kLetterPlaces[i];
-        spheres[i] = MeshSphere{place.x, place.y, place.z, FarthestPoint(letters[i])};
+        meshes[i].points = letters[i] ? letters[i]->mPositions : nullptr;
+        meshes[i].count = letters[i] ? letters[i]->mNumVertices : 0;
+        PlaceMesh(place.x, place.y, place.z, turns[i], turnCounts[i], meshes[i].modelView);
     }
 }
 
-MeshSphere WobbleSphere(const DemoResources& r, const WobbleValues& v) {
-    float rest = 0.0f;
-    if (r.box) {
-        for (const c3DObject::cVertex& vertex : r.box->mBackupVertices) {
-            rest = std::max(rest, vertex.mPosition.SquareMagnitude());
-        }
-    }
-    return MeshSphere{v.x, v.y, v.z, std::sqrt(rest) * kLargestWobbleScale};
+MeshPoints WobblePoints(const DemoResources& r, const WobbleValues& v, double t) {
+    MeshPoints mesh = {{},
+                       r.boxRender ? r.boxRender->mPositions : nullptr,
+                       r.boxRender ? r.boxRender->mNumVertices : 0};
+    const MeshTurn spin = {WobbleDegrees(t), 0.0f, 1.0f, 0.0f};
+    PlaceMesh(v.x, v.y, v.z, &spin, 1, mesh.modelView);
+    return mesh;
 }
 
 void LightWobbleBox(DemoResources& r, float degrees) {
@@ -268,12 +267,14 @@ void LightWobbleBox(DemoResources& r, float degrees) {
     }
 }
 
-void DrawWobbleLayer(DemoResources& r, const WobbleValues& v, double t) {
-    const float degrees = static_cast<float>(40.0 * t);
+void ShapeWobbleBox(DemoResources& r, const WobbleValues& v, double t) {
     DeformWobbleBox(r, v.param1, v.param2, v.time);
-    LightWobbleBox(r, degrees);
+    LightWobbleBox(r, WobbleDegrees(t));
+}
+
+void DrawWobbleLayer(const DemoResources& r, const WobbleValues& v, double t) {
     MeshLayerState();
-    DrawSpinningMesh(r.boxRender, v.x, v.y, v.z, degrees);
+    DrawSpinningMesh(r.boxRender, v.x, v.y, v.z, WobbleDegrees(t));
 }
 
 void DrawLogoLayer(const DemoResources& r, float alpha) {

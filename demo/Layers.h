@@ -42,9 +42,12 @@ struct WobbleValues {
     float param1, param2; // waves across x and y
     float time;           // moves the waves
 };
-// Deforms the box (DeformWobbleBox) and draws it at its position, spun about
-// Y at 40 degrees a second.
-void DrawWobbleLayer(DemoResources& resources, const WobbleValues& values, double t);
+// Deforms and lights the box for the frame (DeformWobbleBox, LightWobbleBox);
+// before its bounds are taken and it is drawn.
+void ShapeWobbleBox(DemoResources& resources, const WobbleValues& values, double t);
+// Draws the box as ShapeWobbleBox left it, at its position, spun about Y at
+// 40 degrees a second.
+void DrawWobbleLayer(const DemoResources& resources, const WobbleValues& values, double t);
 
 // Deforms the wobble box from its rest shape and rewrites its render object in
 // place: nothing is allocated.
@@ -55,12 +58,12 @@ void DeformWobbleBox(DemoResources& resources, float p1, float p2, float w);
 // the CPU, so every GL the demo runs on shades it alike.
 void LightWobbleBox(DemoResources& resources, float degrees);
 
-// Spheres that hold each mesh layer's mesh wherever it turns (MeshBounds.h):
-// the hat at its place, the three letters, the box at its place and at its
-// largest wobble.
-MeshSphere HatSphere(const DemoResources& resources, float x, float y, float z);
-void LetterSpheres(const DemoResources& resources, MeshSphere spheres[3]);
-MeshSphere WobbleSphere(const DemoResources& resources, const WobbleValues& values);
+// Each mesh layer's points as it places them this frame (MeshBounds.h): the
+// hat, the three letters, and the box as ShapeWobbleBox left it. The points
+// are the resources' own.
+MeshPoints HatPoints(const DemoResources& resources, float x, float y, float z, double t);
+void LetterPoints(const DemoResources& resources, const LetterAngles& angles, MeshPoints meshes[3]);
+MeshPoints WobblePoints(const DemoResources& resources, const WobbleValues& values, double t);
 
 // The logo centred on the canvas at the given alpha.
 void DrawLogoLayer(const DemoResources& resources, float alpha);

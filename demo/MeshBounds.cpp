@@ -12,8 +12,8 @@ struct Bounds {
     float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
 };
 
-// Adds the window position of one eye-space point; false when it lies at or
-// behind the eye plane, or is not a number.
+// Adds the window position of one point that m takes to clip space; false
+// when it lies at or behind the eye plane, or is not a number.
 bool AddPoint(const float* m, const int* viewport, float x, float y, float z, Bounds* b) {
     const float cx = m[0] * x + m[4] * y + m[8] * z + m[12];
     const float cy = m[1] * x + m[5] * y + m[9] * z + m[13];
@@ -43,32 +43,15 @@ int Clamp(float value, int low, int high) {
     return static_cast<int>(value);
 }
 
-} // namespace
-
-PixelRect SpheresOnScreen(const float projection[16], const int viewport[4],
-                          const MeshSphere* spheres, int count, int margin) {
+// The rectangle of the bounds with margin, clamped to the viewport; empty
+// when nothing was added.
+PixelRect RectOf(const Bounds& b, const int viewport[4], int added, int margin) {
     const PixelRect whole = {viewport[0], viewport[1], viewport[2], viewport[3]};
-    Bounds b;
-    for (int i = 0; i < count; ++i) {
-        const MeshSphere& s = spheres[i];
-        // The cube around the sphere is convex and, with every corner in
-        // front of the eye, wholly in front: its picture is the hull of its
-        // corners' pictures, and holds the sphere's.
-        for (int corner = 0; corner < 8; ++corner) {
-            const float x = s.x + ((corner & 1) ? s.radius : -s.radius);
-            const float y = s.y + ((corner & 2) ? s.radius : -s.radius);
-            const float z = s.z + ((corner & 4) ? s.radius : -s.radius);
-            if (!AddPoint(projection, viewport, x, y, z, &b)) {
-                return whole;
-            }
-        }
-    }
     const int left = viewport[0], bottom = viewport[1];
-    if (count == 0) {
+    if (added == 0) {
         return PixelRect{left, bottom, 0, 0};
     }
-    // A sphere of values that are not numbers (a track gone wrong) bounds
-    // nothing either.
+    // Values that are not numbers (a track gone wrong) bound nothing.
     if (!std::isfinite(b.x0) || !std::isfinite(b.x1) || !std::isfinite(b.y0) ||
         !std::isfinite(b.y1)) {
         return whole;
@@ -82,4 +65,82 @@ PixelRect SpheresOnScreen(const float projection[16], const int viewport[4],
         return PixelRect{left, bottom, 0, 0};
     }
     return PixelRect{x0, y0, x1 - x0, y1 - y0};
+}
+
+// c = a b, all column-major 4 x 4.
+void Multiply(const float* a, const float* b, float* c) {
+    for (int col = 0; col < 4; ++col) {
+        for (int row = 0; row < 4; ++row) {
+            float sum = 0.0f;
+            for (int k = 0; k < 4; ++k) {
+                sum += a[k * 4 + row] * b[col * 4 + k];
+            }
+            c[col * 4 + row] = sum;
+        }
+    }
+}
+
+// The rotation glRotatef makes: degrees about the axis, normalised.
+void Rotation(const MeshTurn& turn, float* r) {
+    const float length = std::sqrt(turn.x * turn.x + turn.y * turn.y + turn.z * turn.z);
+    // The GL leaves the matrix alone for an axis of (almost) no length.
+    if (!(length > 1e-4f)) {
+        const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        std::copy(identity, identity + 16, r);
+        return;
+    }
+    const float x = turn.x / length, y = turn.y / length, z = turn.z / length;
+    const float radians = turn.degrees * 3.14159265358979f / 180.0f;
+    const float s = std::sin(radians), c = std::cos(radians), t = 1.0f - c;
+    const float m[16] = {t * x * x + c,
+                         t * x * y + s * z,
+                         t * x * z - s * y,
+                         0,
+                         t * x * y - s * z,
+                         t * y * y + c,
+                         t * y * z + s * x,
+                         0,
+                         t * x * z + s * y,
+                         t * y * z - s * x,
+                         t * z * z + c,
+                         0,
+                         0,
+                         0,
+                         0,
+                         1};
+    std::copy(m, m + 16, r);
+}
+
+} // namespace
+
+void PlaceMesh(float x, float y, float z, const MeshTurn* turns, int count, float modelView[16]) {
+    float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1};
+    for (int i = 0; i < count; ++i) {
+        float r[16];
+        Rotation(turns[i], r);
+        float product[16];
+        Multiply(m, r, product);
+        std::copy(product, product + 16, m);
+    }
+    std::copy(m, m + 16, modelView);
+}
+
+PixelRect PointsOnScreen(const float projection[16], const int viewport[4],
+                         const MeshPoints* meshes, int count, int margin) {
+    const PixelRect whole = {viewport[0], viewport[1], viewport[2], viewport[3]};
+    Bounds b;
+    int points = 0;
+    for (int i = 0; i < count; ++i) {
+        const MeshPoints& mesh = meshes[i];
+        float m[16];
+        Multiply(projection, mesh.modelView, m);
+        const float* p = mesh.points;
+        for (int k = 0; k < mesh.count; ++k, p += 3) {
+            if (!AddPoint(m, viewport, p[0], p[1], p[2], &b)) {
+                return whole;
+            }
+        }
+        points += mesh.count;
+    }
+    return RectOf(b, viewport, points, margin);
 }

@@ -1,17 +1,8 @@
 #pragma once
-// Where on screen a frame's meshes can draw: each mesh held in a sphere in eye
-// space, the spheres taken through the projection and the viewport to a
-// rectangle of window pixels. A capture's mesh pass copies and resolves that
-// rectangle rather than the whole frame. No GL: the caller hands in the
-// matrices.
-
-// A sphere in eye space (the model-view matrix of the mesh layers is their
-// own placement; there is no camera) that holds every point of one mesh as
-// its layer draws it.
-struct MeshSphere {
-    float x, y, z;
-    float radius;
-};
+// Where on screen a frame's meshes can draw, as a rectangle of window pixels
+// taken from each mesh's own points as its layer places them this frame. A
+// capture's mesh pass copies and resolves that rectangle rather than the
+// whole frame. No GL: the caller hands in the matrices.
 
 // Window pixels [x, x + width) by [y, y + height); empty when width or height
 // is 0.
@@ -19,10 +10,29 @@ struct PixelRect {
     int x, y, width, height;
 };
 
-// The pixels that count spheres can touch under projection (column-major, as
-// GL keeps it) and viewport (x, y, width, height), with margin pixels around
-// them for the rasteriser's rounding, clamped to the viewport. The whole
-// viewport when a sphere reaches the plane of the eye, where projection
-// bounds nothing; empty when every sphere lies off screen.
-PixelRect SpheresOnScreen(const float projection[16], const int viewport[4],
-                          const MeshSphere* spheres, int count, int margin);
+// One mesh as its layer draws it: count points, 3 floats apart (x, y, z),
+// placed by modelView (column-major). The points are the caller's and must
+// outlive the call they are passed to.
+struct MeshPoints {
+    float modelView[16];
+    const float* points;
+    int count;
+};
+
+// A turn of degrees about the axis (x, y, z), as glRotatef takes it.
+struct MeshTurn {
+    float degrees, x, y, z;
+};
+
+// The model-view matrix of glLoadIdentity, glTranslatef(x, y, z) and then
+// glRotatef for each turn in order, column-major. Equal to the GL's own up
+// to the rounding of single precision.
+void PlaceMesh(float x, float y, float z, const MeshTurn* turns, int count, float modelView[16]);
+
+// The pixels the meshes' points land on, with margin pixels around them,
+// clamped to the viewport. Polygons lie within the hull of their corners, so
+// the rectangle holds every pixel the meshes draw. The whole viewport when a
+// point reaches the plane of the eye or is not a number; empty when count is
+// 0 or every point lies off screen to one side.
+PixelRect PointsOnScreen(const float projection[16], const int viewport[4],
+                         const MeshPoints* meshes, int count, int margin);

@@ -227,16 +227,16 @@ bool DemoSession::CreateTargets(int width, int height) {
 // no layer before the meshes writes; the meshes then draw there. Only the
 // pixels the meshes can reach are copied, and resolved back by End: the rest
 // of the frame target is already the frame.
-void DemoSession::cMultisampledMeshes::Begin(const MeshSphere* spheres, int count) {
+void DemoSession::cMultisampledMeshes::Begin(const MeshPoints* meshes, int count) {
     GLint viewport[4] = {0, 0, width, height};
     glGetIntegerv(GL_VIEWPORT, viewport);
     rect = PixelRect{0, 0, width, height};
-    if (spheres && !wholeFrame) {
+    if (meshes && !wholeFrame) {
         GLfloat projection[16];
         glGetFloatv(GL_PROJECTION_MATRIX, projection);
         // Two pixels: the rasteriser snaps vertices to a fraction of a pixel,
         // and a multisampled edge touches the pixels its samples fall in.
-        rect = SpheresOnScreen(projection, viewport, spheres, count, 2);
+        rect = PointsOnScreen(projection, viewport, meshes, count, 2);
     }
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, meshTarget);
     if (rect.width == 0 || rect.height == 0) {

@@ -149,7 +149,7 @@ class DemoSession {
     // texture, and the multisampled one the mesh layers are drawn into.
     class cMultisampledMeshes : public MeshPass {
       public:
-        void Begin(const MeshSphere* spheres, int count) override;
+        void Begin(const MeshPoints* meshes, int count) override;
         void End() override;
         int width = 0;
         int height = 0;

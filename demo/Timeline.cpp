@@ -109,20 +109,25 @@ void DrawDemoFrame(DemoResources& r, double row, double t, FrameDrawing drawing,
     DrawBackgroundLayer(r, v.backgroundMode, t, plan.background);
     const bool meshes =
         plan.hat != LAYER_SKIPPED || plan.letters != LAYER_SKIPPED || plan.wobble != LAYER_SKIPPED;
+    // The box is deformed from its rest shape on every frame that draws it,
+    // so a hidden frame need not deform it; the pass's bounds need its shape.
+    if (plan.wobble != LAYER_SKIPPED) {
+        ShapeWobbleBox(r, wobble, t);
+    }
     if (meshes && meshPass) {
-        MeshSphere spheres[5];
+        MeshPoints placed[5];
         int count = 0;
         if (plan.hat != LAYER_SKIPPED) {
-            spheres[count++] = HatSphere(r, hatX, hatY, hatZ);
+            placed[count++] = HatPoints(r, hatX, hatY, hatZ, t);
         }
         if (plan.letters != LAYER_SKIPPED) {
-            LetterSpheres(r, &spheres[count]);
+            LetterPoints(r, letters, &placed[count]);
             count += 3;
         }
         if (plan.wobble != LAYER_SKIPPED) {
-            spheres[count++] = WobbleSphere(r, wobble);
+            placed[count++] = WobblePoints(r, wobble, t);
         }
-        meshPass->Begin(spheres, count);
+        meshPass->Begin(placed, count);
     }
     if (plan.hat != LAYER_SKIPPED) {
         DrawHatLayer(r, hatX, hatY, hatZ, t);
@@ -130,8 +135,6 @@ void DrawDemoFrame(DemoResources& r, double row, double t, FrameDrawing drawing,
     if (plan.letters != LAYER_SKIPPED) {
         DrawLettersLayer(r, letters);
     }
-    // The box is deformed from its rest shape on every frame that draws it,
-    // so a hidden frame need not deform it.
     if (plan.wobble != LAYER_SKIPPED) {
         DrawWobbleLayer(r, wobble, t);
     }

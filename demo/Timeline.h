@@ -22,9 +22,9 @@ enum FrameDrawing { DRAW_VISIBLE, DRAW_EVERYTHING };
 class MeshPass {
   public:
     virtual ~MeshPass() = default;
-    // spheres: count spheres that hold every mesh the frame draws, as they
+    // meshes: the points of every mesh the frame draws, placed as they
     // draw; the pass need look no further. Null when their extent is unknown.
-    virtual void Begin(const MeshSphere* spheres, int count) = 0;
+    virtual void Begin(const MeshPoints* meshes, int count) = 0;
     virtual void End() = 0;
 };
 

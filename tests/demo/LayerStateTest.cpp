@@ -59,7 +59,9 @@ std::vector<Layer> Layers() {
          }},
         {"wobble box",
          [](DemoResources& r) {
-             DrawWobbleLayer(r, WobbleValues{0.0f, 0.0f, -3.0f, 2.0f, 3.0f, 0.7f}, 1.3);
+             const WobbleValues values = {0.0f, 0.0f, -3.0f, 2.0f, 3.0f, 0.7f};
+             ShapeWobbleBox(r, values, 1.3);
+             DrawWobbleLayer(r, values, 1.3);
          }},
         {"logo", [](DemoResources& r) { DrawLogoLayer(r, 0.6f); }},
         {"overlay over sepia", [](DemoResources& r) { DrawOverlayLayer(r, 7, 0.8f, 0.7f); }},
