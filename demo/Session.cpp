@@ -223,8 +223,8 @@ bool DemoSession::CreateTargets(int width, int height) {
 }
 
 // Copies the frame so far into every sample of the multisampled target (a
-// blit cannot write a multisampled framebuffer) and clears its depth, which
-// no layer before the meshes writes; the meshes then draw there. Only the
+// blit cannot write a multisampled framebuffer) and sets its depth to the
+// far plane; the meshes then draw there. Only the
 // pixels the meshes can reach are copied, and resolved back by End: the rest
 // of the frame target is already the frame.
 void DemoSession::cMultisampledMeshes::Begin(const MeshPoints* meshes, int count) {
@@ -255,7 +255,13 @@ void DemoSession::cMultisampledMeshes::Begin(const MeshPoints* meshes, int count
     glScissor(rect.x, rect.y, rect.width, rect.height);
     glDisable(GL_BLEND);
     glDisable(GL_ALPHA_TEST);
-    glDisable(GL_DEPTH_TEST);
+    // The copy also clears the depth, which no layer before the meshes
+    // writes: a quad on the far plane, always passing, costs less than a
+    // clear of its own, which a scissor makes a second quad.
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_ALWAYS);
+    glDepthMask(GL_TRUE);
+    glDepthRange(0.0, 1.0);
     glDisable(GL_CULL_FACE);
     glDisable(GL_LIGHTING);
     glDisable(GL_TEXTURE_GEN_S);
@@ -266,16 +272,14 @@ void DemoSession::cMultisampledMeshes::Begin(const MeshPoints* meshes, int count
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     glBegin(GL_QUADS);
     glTexCoord2f(0.0f, 0.0f);
-    glVertex2f(-1.0f, -1.0f);
+    glVertex3f(-1.0f, -1.0f, 1.0f);
     glTexCoord2f(1.0f, 0.0f);
-    glVertex2f(1.0f, -1.0f);
+    glVertex3f(1.0f, -1.0f, 1.0f);
     glTexCoord2f(1.0f, 1.0f);
-    glVertex2f(1.0f, 1.0f);
+    glVertex3f(1.0f, 1.0f, 1.0f);
     glTexCoord2f(0.0f, 1.0f);
-    glVertex2f(-1.0f, 1.0f);
+    glVertex3f(-1.0f, 1.0f, 1.0f);
     glEnd();
-    glDepthMask(GL_TRUE);
-    glClear(GL_DEPTH_BUFFER_BIT);
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
