@@ -42,8 +42,8 @@ struct WobbleValues {
     float param1, param2; // waves across x and y
     float time;           // moves the waves
 };
-// Deforms and lights the box for the frame (DeformWobbleBox, LightWobbleBox);
-// before its bounds are taken and it is drawn.
+// Deforms and lights the box for the frame (DeformWobbleBox, LightWobbleBox).
+// The frame calls it before it takes the mesh bounds and draws the box.
 void ShapeWobbleBox(DemoResources& resources, const WobbleValues& values, double t);
 // Draws the box as ShapeWobbleBox left it, at its position, spun about Y at
 // 40 degrees a second.
