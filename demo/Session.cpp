@@ -224,9 +224,9 @@ bool DemoSession::CreateTargets(int width, int height) {
 
 // Copies the frame so far into every sample of the multisampled target (a
 // blit cannot write a multisampled framebuffer) and sets its depth to the
-// far plane; the meshes then draw there. Only the
-// pixels the meshes can reach are copied, and resolved back by End: the rest
-// of the frame target is already the frame.
+// far plane; the meshes then draw there. Only the pixels the meshes can reach
+// are copied, and resolved back by End: the rest of the frame target is
+// already the frame.
 void DemoSession::cMultisampledMeshes::Begin(const MeshPoints* meshes, int count) {
     GLint viewport[4] = {0, 0, width, height};
     glGetIntegerv(GL_VIEWPORT, viewport);
