@@ -238,9 +238,15 @@ TEST(AudioStream, CallsOutOfOrderReturnCodes) {
 }
 
 // Plays the 5 s file as the frame loop would (update, read, a short wait) and
-// checks the clock: the rate over 3 s once sound is heard, never backwards, never
-// a leap, never ahead of what the output reports heard, and at the length once
-// the stream has ended.
+// checks the clock: never backwards, never a leap past its slew limit, never
+// ahead of what the output reports heard, at the rate of the samples the
+// output consumed, and at the length once the stream has ended.
+//
+// Every figure is taken against the output's own count of frames heard, not
+// the wall clock: on a loaded machine the null output's mixing thread is
+// starved and then catches up, so its rate against the wall clock says how
+// busy the machine was, not whether the clock is right. The waits are bounds
+// for a hang, never a speed.
 void CheckClockOverWholeStream(bool silent) {
     audio::System* system = MakeSystem(silent);
     audio::Sound* sound = nullptr;
@@ -254,11 +260,13 @@ void CheckClockOverWholeStream(bool silent) {
 
     uint32_t previous = 0;
     double previousBeforeSec = NowSec();
-    double firstHeardSec = -1.0, measureStartSec = -1.0;
-    uint32_t measureStartBytes = 0;
-    double rate = 0.0;
+    // The window measured: from half a second of sound heard, for 3 s heard.
+    const double windowStartFrames = 0.5 * kRate;
+    const double windowEndFrames = 3.5 * kRate;
+    double startHeard = -1.0, endHeard = -1.0;
+    uint32_t startPosition = 0, endPosition = 0;
     bool playing = true;
-    const double deadline = NowSec() + 8.0;
+    const double deadline = NowSec() + 120.0;
     while (playing && NowSec() < deadline) {
         const double beforeSec = NowSec();
         system->update();
@@ -270,37 +278,46 @@ void CheckClockOverWholeStream(bool silent) {
         ASSERT_LE(position / 4, heardFrames + 0.002 * kRate + 1.0) << "ahead of what was heard";
         ASSERT_GE(position, previous) << "went backwards";
         ASSERT_EQ(position % 4, 0u);
+        // The clock's own limit: at most 10 % faster than the time that passed
+        // between two reads, however long that was.
         ASSERT_LE(position - previous, (afterSec - previousBeforeSec) * kBytesPerSec * 1.1 + 4)
             << "leapt";
-        if (position > 0 && firstHeardSec < 0.0) {
-            firstHeardSec = afterSec;
+        if (startHeard < 0.0 && heardFrames >= windowStartFrames) {
+            startHeard = heardFrames;
+            startPosition = position;
         }
-        // From half a second after the first sound, for 3 s.
-        if (firstHeardSec >= 0.0 && measureStartSec < 0.0 && afterSec > firstHeardSec + 0.5) {
-            measureStartSec = afterSec;
-            measureStartBytes = position;
-        }
-        if (measureStartSec >= 0.0 && rate == 0.0 && afterSec > measureStartSec + 3.0) {
-            rate = double(position - measureStartBytes) / (afterSec - measureStartSec);
+        if (endHeard < 0.0 && heardFrames >= windowEndFrames) {
+            endHeard = heardFrames;
+            endPosition = position;
         }
         previous = position;
         previousBeforeSec = beforeSec;
         channel->isPlaying(&playing);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    // 3 %: the null output mixes on a thread of its own, which a loaded
-    // machine (the sanitizer build beside its fuzzers) has starved by 2 %;
-    // a clock at the wrong rate is off by far more, and clockbench measures
-    // the drift itself.
-    EXPECT_NEAR(rate, double(kBytesPerSec), 0.03 * kBytesPerSec);
     EXPECT_FALSE(playing) << "did not end";
+    ASSERT_GE(startHeard, 0.0) << "never heard half a second";
+    ASSERT_GE(endHeard, 0.0) << "never heard 3.5 s";
+    // The clock sits a few ms under the reports and catches up with a burst
+    // of a starved output at most 10 % faster than nominal, so over 3 s its
+    // distance to them can change by tens of ms: 5 %. A clock at a wrong rate
+    // (48 kHz taken for 44.1 kHz is 8.8 %) is off by more.
+    const double ratio = double(endPosition - startPosition) / 4.0 / (endHeard - startHeard);
+    EXPECT_NEAR(ratio, 1.0, 0.05);
 
-    // After the end, the position runs up to the length within a few ms and stays.
+    // After the end, the position runs up to the length at the nominal rate
+    // and stays there.
     uint32_t position = 0;
-    for (int i = 0; i < 100; ++i) {
+    const double endDeadline = NowSec() + 30.0;
+    while (position < length && NowSec() < endDeadline) {
         system->update();
         channel->getPosition(&position, audio::TIMEUNIT_PCMBYTES);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(position, length);
+    for (int i = 0; i < 10; ++i) {
+        system->update();
+        channel->getPosition(&position, audio::TIMEUNIT_PCMBYTES);
     }
     EXPECT_EQ(position, length);
 
@@ -337,17 +354,25 @@ TEST(AudioStream, RestartsAfterAnUnderrunWithoutTheClockJumping) {
     poll(0.5, &beforeGap);
     // Far longer than the queue lasts: the source runs dry and stops.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    const double gapEndSec = NowSec();
     uint32_t afterGap = 0;
     channel->getPosition(&afterGap, audio::TIMEUNIT_PCMBYTES);
     // Only what was queued can have been heard: no jump by the time slept.
     EXPECT_LE(afterGap, beforeGap + uint32_t(0.8 * kBytesPerSec));
 
-    uint32_t resumed = 0;
-    poll(1.0, &resumed);
+    // Restarted: the output hears sound again, and the clock follows what it
+    // hears (not the time polled, which a loaded machine stretches).
+    double heardAtGapEnd = 0.0;
+    channel->getDevicePosition(&heardAtGapEnd);
+    uint32_t resumed = afterGap;
+    double heard = heardAtGapEnd;
+    const double deadline = NowSec() + 60.0;
+    while (heard < heardAtGapEnd + 0.5 * kRate && NowSec() < deadline) {
+        poll(0.05, &resumed);
+        channel->getDevicePosition(&heard);
+    }
+    ASSERT_GE(heard, heardAtGapEnd + 0.5 * kRate) << "the output did not restart";
     EXPECT_GE(resumed, afterGap);
-    // Restarted: it moves on by about the time polled (less the restart).
-    EXPECT_GT(double(resumed - afterGap), 0.7 * (NowSec() - gapEndSec) * kBytesPerSec);
+    EXPECT_GT(double(resumed - afterGap) / 4.0, 0.7 * (heard - heardAtGapEnd));
     bool playing = false;
     channel->isPlaying(&playing);
     EXPECT_TRUE(playing);
@@ -400,9 +425,22 @@ uint32_t PollFrames(audio::System* system, audio::Channel* channel, double secon
     return position;
 }
 
+// Polls as the frame loop does until the output reports the given frame
+// heard (or a minute, a bound for a hang); returns what it reports.
+double PollUntilHeard(audio::System* system, audio::Channel* channel, double frames,
+                      uint32_t* previous) {
+    const double deadline = NowSec() + 60.0;
+    double heard = 0.0;
+    do {
+        PollFrames(system, channel, 0.01, previous);
+        channel->getDevicePosition(&heard);
+    } while (heard < frames && NowSec() < deadline);
+    return heard;
+}
+
 // Seek backwards and forwards while playing and while paused: the position is
-// the sought frame at once, waits there no longer than the output takes to
-// play the new place, then runs at the real rate; pause holds it exactly.
+// the sought frame at once, then follows what the output hears of the new
+// place; pause holds it exactly.
 void CheckSeekAndPause(bool silent) {
     audio::System* system = MakeSystem(silent);
     audio::Sound* sound = nullptr;
@@ -413,12 +451,9 @@ void CheckSeekAndPause(bool silent) {
     uint32_t last = 0;
     PollFrames(system, channel, 0.4, &last);
 
-    // How late the new place may be heard: the device's latency (~47 ms on
-    // the null output), the wait for its next mix and a loaded machine's
-    // delays (a sanitizer build beside fuzzers starves the mixer), but less
-    // than the 0.56 s the old queue holds, which a seek that did not drop it
-    // would play first. (clockbench measures the delay: ~19 ms to the mix.)
-    const double kLateFrames = 0.45 * kRate;
+    // The clock follows what the output hears of the new place. How soon the
+    // output starts on it is clockbench's figure (about 19 ms to the mix): a
+    // wall-clock bound here would measure how busy the machine is.
     for (uint32_t target : {150000u, 30000u}) {
         SCOPED_TRACE(target);
         const double seekSec = NowSec();
@@ -428,14 +463,13 @@ void CheckSeekAndPause(bool silent) {
         EXPECT_EQ(position, target) << "did not jump to the frame at once";
         // From here it may only go forwards again.
         last = position;
-        const uint32_t after = PollFrames(system, channel, 0.5, &last);
+        const double heard = PollUntilHeard(system, channel, target + 0.3 * kRate, &last);
+        const uint32_t after = last;
         const double elapsed = (NowSec() - seekSec) * kRate;
         EXPECT_LE(double(after - target), elapsed + 0.002 * kRate);
-        EXPECT_GE(double(after - target), elapsed - kLateFrames)
-            << "the new place was heard too late";
-        double heard = 0.0;
-        channel->getDevicePosition(&heard);
-        EXPECT_GE(heard, double(target));
+        EXPECT_GE(heard, target + 0.3 * kRate) << "the new place was never heard";
+        EXPECT_GE(double(after - target), 0.7 * (heard - target))
+            << "the clock does not follow what is heard";
     }
 
     // Pause holds the position exactly, however long; resume runs on from it.
@@ -455,9 +489,9 @@ void CheckSeekAndPause(bool silent) {
     ASSERT_EQ(channel->setPaused(false), audio::RESULT_OK);
     const double resumeSec = NowSec();
     uint32_t resumed = 90000;
-    PollFrames(system, channel, 0.5, &resumed);
+    const double heard = PollUntilHeard(system, channel, 90000 + 0.3 * kRate, &resumed);
     const double elapsed = (NowSec() - resumeSec) * kRate;
-    EXPECT_GT(double(resumed - 90000), elapsed - kLateFrames);
+    EXPECT_GE(double(resumed - 90000), 0.7 * (heard - 90000));
     EXPECT_LE(double(resumed - 90000), elapsed + 0.002 * kRate);
 
     // Out of range and unknown units are refused and change nothing.
