@@ -108,6 +108,10 @@ function serve(request, response, port) {
   }
   const { name, status, why } = fileOf(request.url);
   if (!name) return reply(response, status, why);
+  // A client may leave while the file is looked up; its file is then closed
+  // at once rather than held by a stream no one reads.
+  let gone = false;
+  response.on('close', () => { gone = true; });
 
   fs.realpath(path.join(root, name), (error, real) => {
     if (error) return reply(response, error.code === 'EACCES' ? 403 : 404, `cannot open ${name}`);
@@ -126,6 +130,7 @@ function serve(request, response, port) {
         return reply(response, code, `cannot open ${name}`);
       }
       fs.fstat(fd, (statError, info) => {
+        if (gone) return fs.close(fd, () => {});
         if (statError || !info.isFile()) {
           fs.close(fd, () => {});
           return reply(response, 404, `${name} is not a file`);
