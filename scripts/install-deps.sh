@@ -11,7 +11,7 @@
 set -euo pipefail
 
 build=(cmake g++ make pkg-config libglfw3-dev libepoxy-dev libglu1-mesa-dev libstb-dev
-       libtinyxml-dev libmpg123-dev libopenal-dev libgl1-mesa-dri xvfb xauth)
+       libtinyxml-dev libmpg123-dev libopenal-dev libfreetype-dev libgl1-mesa-dri xvfb xauth)
 # Node runs the web server's test (web_serve).
 test=(clang parallel libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev xdotool sox
       libsox-fmt-mp3 lame ffmpeg fonts-dejavu-core clang-format dpkg-dev imagemagick nodejs)

@@ -1,11 +1,12 @@
 // fontbake: bakes a TrueType font into a bitmap font, a BMFont-style XML
 // description and one PNG page (white, coverage as alpha), with the font's
 // kerning pairs. The description's page file is the name the engine loads as
-// "data/" + name, so it is given relative to the data folder.
+// "data/" + name, so it is given relative to the data folder. The baking
+// itself is fontbake/FontBaker.{h,cpp}, through FreeType.
+#include "FontBaker.h"
 #include "RegularFile.h"
 
 #include <stb_image_write.h>
-#include <stb_truetype.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,12 +38,6 @@ const char kUsage[] =
     "  --page-file NAME   page name written into the description, which the\n"
     "                     engine loads as data/NAME (default: OUT.png's file name)\n"
     "  --help             print this text\n";
-
-struct Glyph {
-    int code;
-    int x, y, width, height;
-    int xoffset, yoffset, xadvance;
-};
 
 // Fonts are a few megabytes; the bound only limits what a wrong path costs.
 const size_t kMaxFontBytes = 256u << 20;
@@ -86,40 +81,15 @@ std::string XmlEscape(const std::string& text) {
     return out;
 }
 
-uint32_t ReadBig32(const unsigned char* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
-// stb_truetype reads the table directory without checking it against the
-// file; this makes sure the directory and every table it lists lie inside the
-// bytes read. Table contents are still trusted.
-bool LooksLikeTrueType(const std::vector<unsigned char>& bytes) {
-    if (bytes.size() < 12) {
-        return false;
-    }
-    const uint32_t version = ReadBig32(bytes.data());
-    if (version != 0x00010000u && version != 0x74727565u /* true */ &&
-        version != 0x4F54544Fu /* OTTO */) {
-        return false;
-    }
-    const size_t tables = size_t(bytes[4]) << 8 | bytes[5];
-    if (tables > (bytes.size() - 12) / 16) {
-        return false;
-    }
-    for (size_t i = 0; i < tables; ++i) {
-        const unsigned char* entry = &bytes[12 + i * 16];
-        const uint32_t offset = ReadBig32(entry + 8);
-        const uint32_t length = ReadBig32(entry + 12);
-        if (offset > bytes.size() || length > bytes.size() - offset) {
-            return false;
-        }
-    }
-    return true;
-}
-
 int Fail(const std::string& message) {
     std::fprintf(stderr, "fontbake: %s\n", message.c_str());
     return 1;
+}
+
+// A command line that cannot be run: status 2, as for the usage.
+int UsageError(const std::string& message) {
+    Fail(message);
+    return 2;
 }
 
 // An output written to a temporary file beside its final path, which it
@@ -218,7 +188,7 @@ int main(int argc, char** argv) {
                                 arg == "--width" || arg == "--page-file";
         if (takesValue) {
             if (i + 1 >= argc) {
-                return Fail("option " + arg + " needs a value");
+                return UsageError("option " + arg + " needs a value");
             }
             const char* value = argv[++i];
             bool ok = true;
@@ -234,10 +204,10 @@ int main(int argc, char** argv) {
                 pageFile = value;
             }
             if (!ok) {
-                return Fail("bad value for " + arg + ": " + value);
+                return UsageError("bad value for " + arg + ": " + value);
             }
         } else if (arg.size() > 1 && arg[0] == '-') {
-            return Fail("unknown option " + arg + " (see --help)");
+            return UsageError("unknown option " + arg + " (see --help)");
         } else {
             files.push_back(arg);
         }
@@ -247,7 +217,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (first > last) {
-        return Fail("--first is above --last");
+        return UsageError("--first is above --last");
     }
     const std::string& fontPath = files[0];
     const std::string& fntPath = files[1];
@@ -256,76 +226,22 @@ int main(int argc, char** argv) {
         pageFile = BaseName(pngPath);
     }
 
-    // stb_truetype trusts the font's tables; the tool is meant for system
-    // fonts, not for files from elsewhere.
-    std::string fontText;
+    std::string fontBytes;
     std::string reason;
-    if (!platform::ReadRegularFile(fontPath.c_str(), kMaxFontBytes, &fontText, &reason)) {
+    if (!platform::ReadRegularFile(fontPath.c_str(), kMaxFontBytes, &fontBytes, &reason)) {
         return Fail(fontPath + ": " + reason);
     }
-    const std::vector<unsigned char> fontBytes(fontText.begin(), fontText.end());
-    stbtt_fontinfo font;
-    if (!LooksLikeTrueType(fontBytes) || !stbtt_InitFont(&font, fontBytes.data(), 0)) {
-        return Fail(fontPath + ": not a TrueType font");
+    fontbake::Options options;
+    options.sizePx = sizePx;
+    options.first = first;
+    options.last = last;
+    options.pageWidth = pageWidth;
+    fontbake::BakedFont baked;
+    if (!fontbake::BakeFont(fontBytes, options, &baked, &reason)) {
+        return Fail(fontPath + ": " + reason);
     }
-    const float scale = stbtt_ScaleForPixelHeight(&font, static_cast<float>(sizePx));
-    int ascent = 0;
-    int descent = 0;
-    int lineGap = 0;
-    stbtt_GetFontVMetrics(&font, &ascent, &descent, &lineGap);
-    const int base = static_cast<int>(std::lround(ascent * scale));
-    const int lineHeight = static_cast<int>(std::lround((ascent - descent + lineGap) * scale));
-
-    // Shelf packing in code order with one pixel between glyphs, so that
-    // linear filtering of the page never bleeds a neighbour in.
-    const int padding = 1;
-    std::vector<Glyph> glyphs;
-    int penX = padding;
-    int penY = padding;
-    int shelfHeight = 0;
-    for (int code = first; code <= last; ++code) {
-        if (stbtt_FindGlyphIndex(&font, code) == 0) {
-            continue;
-        }
-        int advance = 0;
-        int bearing = 0;
-        stbtt_GetCodepointHMetrics(&font, code, &advance, &bearing);
-        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-        stbtt_GetCodepointBitmapBox(&font, code, scale, scale, &x0, &y0, &x1, &y1);
-        Glyph g = {code,    0,  0,         x1 - x0,
-                   y1 - y0, x0, base + y0, static_cast<int>(std::lround(advance * scale))};
-        if (g.width <= 0 || g.height <= 0) {
-            // Nothing to draw (a space): it only advances the pen.
-            g.width = g.height = g.xoffset = g.yoffset = 0;
-        } else {
-            if (g.width + 2 * padding > pageWidth) {
-                return Fail(fontPath + ": glyph " + std::to_string(code) +
-                            " is wider than the page; use a larger --width");
-            }
-            if (penX + g.width + padding > pageWidth) {
-                penX = padding;
-                penY += shelfHeight + padding;
-                shelfHeight = 0;
-            }
-            g.x = penX;
-            g.y = penY;
-            penX += g.width + padding;
-            shelfHeight = std::max(shelfHeight, g.height);
-        }
-        glyphs.push_back(g);
-    }
-    int pageHeight = 16;
-    while (pageHeight < penY + shelfHeight + padding) {
-        pageHeight *= 2;
-    }
-
-    std::vector<unsigned char> coverage(static_cast<size_t>(pageWidth) * pageHeight, 0);
-    for (const Glyph& g : glyphs) {
-        if (g.width > 0) {
-            stbtt_MakeCodepointBitmap(&font, &coverage[static_cast<size_t>(g.y) * pageWidth + g.x],
-                                      g.width, g.height, pageWidth, scale, scale, g.code);
-        }
-    }
+    const std::vector<unsigned char>& coverage = baked.coverage;
+    const int pageHeight = baked.pageHeight;
     std::vector<unsigned char> rgba(coverage.size() * 4);
     for (size_t i = 0; i < coverage.size(); ++i) {
         rgba[i * 4 + 0] = rgba[i * 4 + 1] = rgba[i * 4 + 2] = 255;
@@ -337,20 +253,6 @@ int main(int argc, char** argv) {
         return Fail(pngPath + ": cannot encode the page image");
     }
 
-    struct Pair {
-        int first, second, amount;
-    };
-    std::vector<Pair> pairs;
-    for (const Glyph& a : glyphs) {
-        for (const Glyph& b : glyphs) {
-            const int amount = static_cast<int>(
-                std::lround(stbtt_GetCodepointKernAdvance(&font, a.code, b.code) * scale));
-            if (amount != 0) {
-                pairs.push_back({a.code, b.code, amount});
-            }
-        }
-    }
-
     std::string fnt;
     std::string* out = &fnt;
     // The engine reads "id" and "first", "second", "amount" in this order.
@@ -360,18 +262,18 @@ int main(int argc, char** argv) {
     Append(out,
            "  <common lineHeight=\"%d\" base=\"%d\" scaleW=\"%d\" scaleH=\"%d\" pages=\"1\" "
            "packed=\"0\"/>\n",
-           lineHeight, base, pageWidth, pageHeight);
+           baked.lineHeight, baked.base, pageWidth, pageHeight);
     Append(out, "  <pages>\n    <page id=\"0\" file=\"%s\"/>\n  </pages>\n",
            XmlEscape(pageFile).c_str());
-    Append(out, "  <chars count=\"%zu\">\n", glyphs.size());
-    for (const Glyph& g : glyphs) {
+    Append(out, "  <chars count=\"%zu\">\n", baked.glyphs.size());
+    for (const fontbake::Glyph& g : baked.glyphs) {
         Append(out,
                "    <char id=\"%d\" x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" "
                "xoffset=\"%d\" yoffset=\"%d\" xadvance=\"%d\" page=\"0\" chnl=\"15\"/>\n",
                g.code, g.x, g.y, g.width, g.height, g.xoffset, g.yoffset, g.xadvance);
     }
-    Append(out, "  </chars>\n  <kernings count=\"%zu\">\n", pairs.size());
-    for (const Pair& p : pairs) {
+    Append(out, "  </chars>\n  <kernings count=\"%zu\">\n", baked.kernings.size());
+    for (const fontbake::Kerning& p : baked.kernings) {
         Append(out, "    <kerning first=\"%d\" second=\"%d\" amount=\"%d\"/>\n", p.first, p.second,
                p.amount);
     }

@@ -32,4 +32,32 @@ cp "$tracks" "$work/t2.tracks"
 if "$beatkeys" "$work/bad.txt" "$work/t2.tracks" 2>"$work/err"; then fail "accepted a zero step"; fi
 grep -q "bad.txt:2:" "$work/err" || fail "the refusal does not name the line: $(cat "$work/err")"
 cmp -s "$tracks" "$work/t2.tracks" || fail "a refused score changed the tracks"
+# Hostile scores (the parser's own test has the full table): one line naming
+# the file and line, status 1, the tracks untouched; the sanitizer build runs
+# this too.
+while IFS='|' read -r what text line; do
+  printf '%b' "$text" >"$work/hostile.txt"
+  status=0
+  "$beatkeys" "$work/hostile.txt" "$work/t2.tracks" 2>"$work/err" || status=$?
+  [ $status -eq 1 ] || fail "$what: status $status: $(cat "$work/err")"
+  [ "$(wc -l <"$work/err")" -eq 1 ] || fail "$what: not one line: $(cat "$work/err")"
+  grep -q "^beatkeys: $work/hostile.txt:$line: " "$work/err" || fail "$what: $(cat "$work/err")"
+  cmp -s "$tracks" "$work/t2.tracks" || fail "$what: the tracks changed"
+done <<'CASES'
+a pattern that plays itself|pattern A 4\n  0 kick - 1\n  play 0 A\nend\n|3
+rows past int|pattern A 4\n  0 kick - 1\nend\nplay 1000000 A times=1000000\n|4
+nested repeats|pattern a 1\n0 k - 1\nend\npattern b 999999\nplay 0 a times=999999\nend\nplay 0 b times=1000000\n|7
+CASES
+
+# --help and -h print the usage and change nothing; an unknown option is one
+# line naming it, status 2.
+for help in --help -h; do
+  out=$("$beatkeys" "$help" "$score" "$work/t2.tracks") || fail "$help: status $?"
+  [[ "$out" == usage:* ]] || fail "$help printed: $out"
+done
+cmp -s "$tracks" "$work/t2.tracks" || fail "--help changed the tracks"
+status=0
+"$beatkeys" --bogus "$score" "$work/t2.tracks" 2>"$work/err" || status=$?
+[ $status -eq 2 ] && [ "$(cat "$work/err")" = "beatkeys: unknown option --bogus (see --help)" ] ||
+  fail "an unknown option: status $status: $(cat "$work/err")"
 echo "beatkeys: ok"
