@@ -7,6 +7,7 @@
 #include "TextureManager.h"
 #include "device.h"
 
+#include "Printable.h"
 #include "ResourceFolder.h"
 
 #include <unistd.h>
@@ -67,7 +68,9 @@ void ReportAsset(const char* kind, const std::string& name, const char* refused)
     const std::string what = result == platform::DATAPATH_OK
                                  ? name + ": " + refused
                                  : platform::DataPathProblem(name, result);
-    std::fprintf(stderr, "Demo: cannot load %s %s\n", kind, what.c_str());
+    // Image names come from inside meshes: any bytes, any length.
+    std::fprintf(stderr, "Demo: cannot load %s %s\n", kind,
+                 platform::Printable(what, platform::kMaxPrintedPathBytes + 64).c_str());
 }
 
 // One image; false, after its line, when it cannot be loaded.
