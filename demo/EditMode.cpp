@@ -10,6 +10,7 @@
 #include "AudioStream.h"
 #include "FileWatcher.h"
 #include "GL.h"
+#include "Printable.h"
 #include "Renderer.h"
 #include "Singleton.h"
 #include "TextureManager.h"
@@ -29,6 +30,16 @@
 namespace {
 
 const char* const kDataFolder = "data";
+
+// Lines naming a file or quoting one: room for a path and a message around it.
+const size_t kMaxErrorLineBytes = platform::kMaxPrintedPathBytes + 256;
+
+// Every line about a file reaches standard error through here: paths and file
+// contents may hold terminal escapes, and the parser's lines are already
+// printable, so this changes nothing else.
+void PrintError(const std::string& line) {
+    std::fprintf(stderr, "%s\n", platform::Printable(line, kMaxErrorLineBytes).c_str());
+}
 
 // One 60 fps step of rows: the frame before the one demo-render draws, whose
 // tunnel phase it warms up from.
@@ -75,7 +86,7 @@ int EditMode::Open(const EditModeOptions& options) {
     std::vector<std::string> errors;
     if (!LoadTrackSource(mOptions.tracksPath, &source, &errors)) {
         for (const std::string& error : errors) {
-            std::fprintf(stderr, "%s\n", error.c_str());
+            PrintError(error);
         }
         return 1;
     }
@@ -86,10 +97,10 @@ int EditMode::Open(const EditModeOptions& options) {
     session.width = mOptions.width;
     session.height = mOptions.height;
     session.silentAudio = mOptions.silentAudio;
+    session.messages = stderr;
     session.trackDevice = CreateTrackSourceDevice(source);
     if (!session.trackDevice) {
-        std::fprintf(stderr, "demo: out of memory for the tracks of %s\n",
-                     mOptions.tracksPath.c_str());
+        PrintError("demo: out of memory for the tracks of " + mOptions.tracksPath);
         return 1;
     }
     int status = mSession.Open(session);
@@ -107,7 +118,7 @@ int EditMode::Open(const EditModeOptions& options) {
     // Without a watch the mode still plays; R reloads by hand.
     if (!mWatcher->WatchFile(mOptions.tracksPath, &error) ||
         !mWatcher->WatchTree(kDataFolder, &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+        PrintError(error);
     }
     if (mOptions.startRow > 0.0) {
         Seek(mOptions.startRow);
@@ -331,7 +342,7 @@ void EditMode::HandleKey(int key, bool repeat) {
             return;
         }
         Seek(mMarkers[index].row);
-        Status("marker " + mMarkers[index].name);
+        Status("marker " + platform::Printable(mMarkers[index].name));
         return;
     }
     default:
@@ -397,7 +408,7 @@ bool EditMode::ReloadTracks() {
     mDirty = true;
     if (!ReloadTrackSource(mOptions.tracksPath, mSession.Resources().device, &markers, &errors)) {
         for (const std::string& error : errors) {
-            std::fprintf(stderr, "%s\n", error.c_str());
+            PrintError(error);
         }
         std::fflush(stderr);
         mReloadFailed = true;
@@ -420,7 +431,7 @@ bool EditMode::ReloadAsset(const std::string& path) {
     }
     mDirty = true;
     if (result == ASSET_FAILED) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+        PrintError(error);
         std::fflush(stderr);
         mReloadFailed = true;
         mReloadStatus = error;

@@ -10,8 +10,11 @@
 //
 // Every transport action, every other key and every reload prints one status
 // line on standard output (FormatStatusLine), flushed as soon as the frame
-// that shows it has been presented (in the same turn). Errors of the
-// source go to standard error as FILE:LINE: message, and on the HUD.
+// that shows it has been presented (in the same turn); nothing else goes to
+// standard output (the session sends the engine's messages to standard
+// error). Errors of the source go to standard error as FILE:LINE: message
+// (at most tracktext::kMaxReportedErrors, then a count), and the first on
+// the HUD; names and paths are shown through platform::Printable.
 //
 // Main thread only; one edit mode at a time (it holds the demo session).
 // It does NOT read binary track files, or end at the end of the music: the

@@ -7,6 +7,7 @@
 #include "TextureManager.h"
 #include "device.h"
 
+#include "Printable.h"
 #include "ResourceFolder.h"
 
 #include <unistd.h>
@@ -67,7 +68,9 @@ void ReportAsset(const char* kind, const std::string& name, const char* refused)
     const std::string what = result == platform::DATAPATH_OK
                                  ? name + ": " + refused
                                  : platform::DataPathProblem(name, result);
-    std::fprintf(stderr, "Demo: cannot load %s %s\n", kind, what.c_str());
+    // Image names come from inside meshes: any bytes, any length.
+    std::fprintf(stderr, "Demo: cannot load %s %s\n", kind,
+                 platform::Printable(what, platform::kMaxPrintedPathBytes + 64).c_str());
 }
 
 // One image; false, after its line, when it cannot be loaded.
@@ -193,43 +196,45 @@ void DestroySyncStage(DemoResources& resources) {
     }
 }
 
-bool CreateShaderStage(DemoResources& resources) {
+bool CreateShaderStage(DemoResources& resources, std::string* error) {
     bool ok = true;
     for (const char* name : {kVertexShaderPath, kNoiseShaderPath}) {
         std::string path;
-        if (platform::ResolveDataPath(name, &path) != platform::DATAPATH_OK) {
+        const platform::DataPathResult resolved = platform::ResolveDataPath(name, &path);
+        if (resolved != platform::DATAPATH_OK) {
             ReportAsset("shader", name, "");
+            if (ok && error != nullptr) {
+                *error = platform::DataPathProblem(name, resolved);
+            }
             ok = false;
         }
     }
     if (!ok) {
         return false;
     }
+    std::vector<std::string> problems;
     const GLuint program = tSingleton<cRenderer>::GetSingleton()->CreateShader(
-        kVertexShaderPath, kNoiseShaderPath, true);
+        kVertexShaderPath, kNoiseShaderPath, true, &problems);
     glUseProgram(0);
     // The loader prints the GL's logs and returns a program whatever they
     // say; a noise layer that does not draw would pass unnoticed, so a
-    // shader that does not compile, or a pair that does not link, stops here.
-    GLuint shaders[2] = {0, 0};
-    GLsizei attached = 0;
-    glGetAttachedShaders(program, 2, &attached, shaders);
-    for (GLsizei i = 0; i < attached; ++i) {
-        GLint compiled = GL_FALSE;
-        GLint kind = 0;
-        glGetShaderiv(shaders[i], GL_COMPILE_STATUS, &compiled);
-        glGetShaderiv(shaders[i], GL_SHADER_TYPE, &kind);
-        if (compiled != GL_TRUE) {
-            ReportAsset("shader", kind == GL_VERTEX_SHADER ? kVertexShaderPath : kNoiseShaderPath,
-                        "does not compile");
-            ok = false;
+    // shader that does not compile, or a pair that does not link, stops here
+    // with the compiler's first error: FILE:LINE: text.
+    for (const std::string& problem : problems) {
+        std::fprintf(stderr, "Demo: cannot load shader %s\n", problem.c_str());
+        if (ok && error != nullptr) {
+            *error = problem;
         }
+        ok = false;
     }
     GLint linked = GL_FALSE;
     glGetProgramiv(program, GL_LINK_STATUS, &linked);
     if (ok && linked != GL_TRUE) {
         std::fprintf(stderr, "Demo: cannot load shader %s with %s: they do not link\n",
                      kVertexShaderPath, kNoiseShaderPath);
+        if (error != nullptr) {
+            *error = std::string(kNoiseShaderPath) + ": does not link with " + kVertexShaderPath;
+        }
         ok = false;
     }
     if (!ok) {
@@ -310,8 +315,7 @@ c3DObject* LoadWholeMesh(cMeshLoader& loader, const std::string& path, std::stri
 AssetReload ReloadDemoAsset(DemoResources& resources, const std::string& path, std::string* error) {
     if (path == kVertexShaderPath || path == kNoiseShaderPath) {
         const unsigned int old = resources.noiseProgram;
-        if (!CreateShaderStage(resources)) {
-            *error = path + ": does not build; the old shader stays";
+        if (!CreateShaderStage(resources, error)) {
             return ASSET_FAILED;
         }
         glDeleteProgram(old);

@@ -67,7 +67,9 @@ void DestroySyncStage(DemoResources& resources);
 
 // Builds the noise program; false (after one line per file) when a shader
 // source is missing or unreadable, does not compile, or the pair does not link.
-bool CreateShaderStage(DemoResources& resources);
+// A source that does not compile is named with the compiler's first error,
+// "FILE:LINE: error: text"; error (when given) gets the first such line.
+bool CreateShaderStage(DemoResources& resources, std::string* error = nullptr);
 // Loads the 33 images in their fixed order; false after one line per image
 // that cannot be loaded.
 bool LoadImageStage(DemoResources& resources);

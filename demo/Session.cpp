@@ -6,6 +6,7 @@
 #include "AudioStream.h"
 #include "Display.h"
 #include "GL.h"
+#include "Messages.h"
 #include "Renderer.h"
 #include "ResourceFolder.h"
 #include "Singleton.h"
@@ -34,13 +35,16 @@ bool AudioFailed(audio::Result result, const char* path = nullptr) {
     if (result == audio::RESULT_OK) {
         return false;
     }
+    // On the session's message stream, with the engine's messages.
+    FILE* stream = tzm::MessageStream();
     if (path) {
-        std::printf("FMOD error! (%d) %s %s\n", static_cast<int>(result),
-                    audio::ErrorString(result), path);
+        std::fprintf(stream, "FMOD error! (%d) %s %s\n", static_cast<int>(result),
+                     audio::ErrorString(result), path);
     } else {
-        std::printf("FMOD error! (%d) %s\n", static_cast<int>(result), audio::ErrorString(result));
+        std::fprintf(stream, "FMOD error! (%d) %s\n", static_cast<int>(result),
+                     audio::ErrorString(result));
     }
-    std::fflush(stdout);
+    std::fflush(stream);
     return true;
 }
 
@@ -112,6 +116,7 @@ void DemoSession::Step(SessionStep step) const {
 int DemoSession::Open(const SessionOptions& options) {
     assert(!IsOpen() && "DemoSession::Open(): Already open; Close it first.");
     mOptions = options;
+    tzm::SetMessageStream(mOptions.messages != nullptr ? mOptions.messages : stdout);
     mResources.device = options.trackDevice;
     mOptions.trackDevice = nullptr;
     int status = OpenWindow();
@@ -312,7 +317,8 @@ int DemoSession::OpenAudio() {
         return kStatusAudio;
     }
     if (version < kRequiredAudioVersion) {
-        std::printf(
+        std::fprintf(
+            tzm::MessageStream(),
             "Error!  You are using an old version of FMOD %08x.  This program requires %08x\n",
             version, kRequiredAudioVersion);
         return kStatusAudio;
@@ -393,6 +399,8 @@ int DemoSession::Close() {
     }
     mMeshPass = cMultisampledMeshes();
     mMeshPassOn = false;
+    // After the last line a teardown can print.
+    tzm::SetMessageStream(stdout);
     return status;
 }
 

@@ -30,6 +30,7 @@
 #include "Resources.h"
 #include "Timeline.h"
 
+#include <cstdio>
 #include <functional>
 
 namespace audio {
@@ -89,6 +90,11 @@ struct SessionOptions {
     bool wholeFrameMeshPass = false;
     // Called as each step ends; may be empty.
     std::function<void(SessionStep)> onStep;
+    // Where the engine's messages (the font's load lines, shader logs) and
+    // the audio lines go while the session is open (tzm::SetMessageStream);
+    // null for standard output, where the demo prints them. The edit mode
+    // keeps standard output for its status lines.
+    FILE* messages = nullptr;
 };
 
 // Start-up's first step, in main: makes the run folder the working directory

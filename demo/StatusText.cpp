@@ -1,6 +1,7 @@
 #include "StatusText.h"
 
 #include "MusicClock.h"
+#include "Printable.h"
 #include "data.h"
 #include "track.h"
 
@@ -20,7 +21,7 @@ std::string FormatStatusLine(double row, bool paused, const std::string& note) {
                   beat, ms / 60000, (ms / 1000) % 60, ms % 1000, paused ? "paused" : "playing");
     std::string out = line;
     if (!note.empty()) {
-        out += " " + note;
+        out += " " + platform::Printable(note, kMaxStatusNoteBytes);
     }
     return out;
 }
@@ -39,7 +40,8 @@ std::vector<std::string> FormatHudLines(const HudState& state) {
         lines.push_back("loop off");
     }
     if (!state.reloadStatus.empty()) {
-        lines.push_back((state.reloadFailed ? "reload FAILED: " : "reload: ") + state.reloadStatus);
+        lines.push_back((state.reloadFailed ? "reload FAILED: " : "reload: ") +
+                        platform::Printable(state.reloadStatus, kMaxHudReloadBytes));
     }
     return lines;
 }

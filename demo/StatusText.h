@@ -4,6 +4,7 @@
 // that what the maker reads can be tested; HudOverlay draws the lines.
 #include "DemoTracks.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,14 @@ struct sync_track;
 // Rows a beat and a bar at 174 bpm.
 const int kRowsPerBeat = 8;
 const int kRowsPerBar = 32;
+
+// Notes and the reload line carry paths and names from files, which may be
+// any length and hold any bytes: they are made printable and cut
+// (platform::Printable). A note has room for a whole path (up to
+// platform::kMaxPrintedPathBytes) and a few words; the
+// HUD's reload line, drawn every frame, for what fits across the window.
+const size_t kMaxStatusNoteBytes = 4096 + 128;
+const size_t kMaxHudReloadBytes = 160;
 
 // "row 800.00 bar 26.1 0:34.483 paused": the row with two decimals, bar.beat
 // counted from 1, the time in the music as m:ss.mmm (row / 23.2 s), then
@@ -39,7 +48,7 @@ struct HudState {
 //   60.0 fps  16.7 ms
 //   loop 512.00 - 768.00   (or "loop off")
 //   reload: ...            (only once there has been one; "reload FAILED: ..."
-//                           when it failed)
+//                           when it failed; cut at kMaxHudReloadBytes)
 std::vector<std::string> FormatHudLines(const HudState& state);
 
 // True when the track moves the picture at row: its value is being carried

@@ -1,9 +1,11 @@
 #include "BitmapFont.h"
 
+#include "Messages.h"
 #include "RegularFile.h"
 #include "Singleton.h"
 #include "TextureManager.h"
 
+#include "Printable.h"
 #include "ResourceFolder.h"
 
 #include <stb_image.h>
@@ -36,9 +38,7 @@ int32_t CodeOf(char c) {
 }
 
 void PrintLine(const std::string& line) {
-    std::fputs(line.c_str(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    PrintMessage(line);
 }
 
 int32_t ClampToInt32(int64_t v) {
@@ -231,7 +231,8 @@ cBitmapFont::cBitmapFont(const std::string& filename)
     // on the others would draw pieces of the wrong image.
     if (mPageIds.size() > 1) {
         PrintLine("BitmapFont: WARNING, " + filename + " has " + std::to_string(mPageIds.size()) +
-                  " pages; only the last, '" + mPageFile +
+                  " pages; only the last, '" +
+                  platform::Printable(mPageFile, platform::kMaxPrintedPathBytes) +
                   "', is used, so glyphs on the others draw wrong");
     }
 
@@ -249,7 +250,9 @@ cBitmapFont::cBitmapFont(const std::string& filename)
     }
     if (!decoded || width <= 0 || height <= 0) {
         stbi_image_free(decoded);
-        PrintLine("Error: Could not load bitmap font '" + pagePath + "'");
+        // The page's name comes from the description: any bytes, any length.
+        PrintLine("Error: Could not load bitmap font '" +
+                  platform::Printable(pagePath, platform::kMaxPrintedPathBytes) + "'");
         return;
     }
     mPageWidth = width;

@@ -140,11 +140,18 @@ class cRenderer {
     // relative to the run folder, which start-up makes the working directory,
     // so flag (paths as they stand, or names in the resource folder) no longer
     // makes a difference. Compiler and linker logs are printed under their
-    // headers; a file that cannot be resolved or read prints one line naming
-    // it and compiles as an empty source, so the program does not link. The
-    // program name comes back in every case; callers check GL_LINK_STATUS.
+    // headers on the message stream (Messages.h); a file that cannot be
+    // resolved or read prints one line naming it and compiles as an empty
+    // source, so the program does not link. The program name comes back in
+    // every case; callers check GL_LINK_STATUS.
     unsigned int CreateShader(const std::string& vertexFile, const std::string& fragmentFile,
                               bool flag);
+    // The same, and for each stage that cannot be used, in order vertex then
+    // fragment, one line added to problems: "FILE:LINE: error: text" for a
+    // source that does not compile (FirstShaderError), or the line printed
+    // for a file that cannot be resolved or read.
+    unsigned int CreateShader(const std::string& vertexFile, const std::string& fragmentFile,
+                              bool flag, std::vector<std::string>* problems);
 
     // --- post-processing effects ---
     // Each draws one texture into the bound framebuffer; they keep no state.
@@ -203,5 +210,12 @@ class cRenderer {
 
     static bool mQuitFromWindowManager;
 };
+
+// The compiler's first error in a shader's info log, as one line naming the
+// file: "FILE:LINE: error: text", the line read from the log's location
+// (Mesa's "0:12(3): error: ...", and the forms of glslang, ANGLE and NVIDIA);
+// "FILE: text" when the log gives no line; "FILE: does not compile" when it
+// is empty. File and text are made printable and cut (platform::Printable).
+std::string FirstShaderError(const std::string& file, const std::string& log);
 
 } // namespace tzm

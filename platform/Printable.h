@@ -8,6 +8,10 @@
 
 namespace platform {
 
+// A path in a message is shown whole up to the longest one the system opens
+// (PATH_MAX); quoted file contents keep the default cut.
+const size_t kMaxPrintedPathBytes = 4096;
+
 // text with every byte that is not printable written as \xNN: C0 controls,
 // DEL, C1 controls and bytes that are not part of well-formed UTF-8.
 // Well-formed UTF-8 (names in other scripts) passes unchanged. Longer texts

@@ -104,8 +104,17 @@ bool Parse(const std::string& text, const std::string& fileName, std::vector<Tra
     // Kept here whether or not the caller wants them, for the order check.
     std::vector<Marker> found;
     const size_t errorsBefore = errors->size();
+    const std::string shownName = platform::Printable(fileName, platform::kMaxPrintedPathBytes);
+    // Past the first few, faults are counted, not kept: binary garbage makes
+    // one of nearly every line, and a line each would scroll the first away
+    // and hold memory in proportion to the file.
+    size_t unreported = 0;
     auto fail = [&](int line, const std::string& message) {
-        errors->push_back(fileName + ":" + std::to_string(line) + ": " + message);
+        if (errors->size() - errorsBefore >= kMaxReportedErrors) {
+            ++unreported;
+            return;
+        }
+        errors->push_back(shownName + ":" + std::to_string(line) + ": " + message);
     };
 
     Track* current = nullptr;
@@ -168,10 +177,11 @@ bool Parse(const std::string& text, const std::string& fileName, std::vector<Tra
             Marker marker;
             marker.line = lineNumber;
             if (words.size() != 3) {
-                fail(lineNumber, "expected 'marker ROW NAME', found '" + line + "'");
-            } else if (!ParseRow(words[1], &marker.row)) {
                 fail(lineNumber,
-                     "marker row '" + words[1] + "' is not a whole number in the 32-bit range");
+                     "expected 'marker ROW NAME', found '" + platform::Printable(line) + "'");
+            } else if (!ParseRow(words[1], &marker.row)) {
+                fail(lineNumber, "marker row '" + platform::Printable(words[1]) +
+                                     "' is not a whole number in the 32-bit range");
             } else if (!found.empty() && marker.row <= found.back().row) {
                 fail(lineNumber, "marker row " + std::to_string(marker.row) +
                                      " does not come after marker row " +
@@ -226,6 +236,10 @@ bool Parse(const std::string& text, const std::string& fileName, std::vector<Tra
         }
         current->keys.push_back(key);
         previousKeyLine = lineNumber;
+    }
+    if (unreported > 0) {
+        errors->push_back(shownName + ": ... and " + std::to_string(unreported) + " more error" +
+                          (unreported == 1 ? "" : "s"));
     }
     if (markers != nullptr) {
         *markers = std::move(found);

@@ -41,8 +41,13 @@ struct Marker {
 // invalid code.
 const char* KeyTypeName(int type);
 
-// Parses the whole text. Each fault appends "FILE:LINE: message" to errors;
-// returns true when there was none.
+// Faults reported one line each; past these, one more line counts the rest.
+const size_t kMaxReportedErrors = 10;
+
+// Parses the whole text. Each of the first kMaxReportedErrors faults appends
+// "FILE:LINE: message" to errors, and "FILE: ... and N more errors" counts
+// any further ones; returns true when there was none. Text quoted from the
+// file (and FILE itself) is made printable and cut (platform::Printable).
 bool Parse(const std::string& text, const std::string& fileName, std::vector<Track>* tracks,
            std::vector<std::string>* errors);
 // The same, also handing out the markers in file order (markers may be null).

@@ -67,7 +67,7 @@ class cImageContext {
 };
 
 void PrintMesh(const char* name, const tzm::c3DObject& mesh) {
-    std::printf("file: %s\n", name);
+    std::printf("file: %s\n", platform::Printable(name, platform::kMaxPrintedPathBytes).c_str());
     std::printf("vertices: %zu\n", mesh.mVertices.size());
     std::printf("polygons: %zu\n", mesh.mPolygons.size());
     size_t triangles = 0;
@@ -78,7 +78,8 @@ void PrintMesh(const char* name, const tzm::c3DObject& mesh) {
     std::printf("surfaces: %zu\n", mesh.mSurfaces.size());
     for (size_t i = 0; i < mesh.mSurfaces.size(); ++i) {
         const tzm::c3DObject::cSurface& surface = mesh.mSurfaces[i];
-        std::printf("surface %zu name: %s\n", i, surface.mName.c_str());
+        // Names come from the file: any bytes, any length.
+        std::printf("surface %zu name: %s\n", i, platform::Printable(surface.mName).c_str());
         std::printf("surface %zu color: %g %g %g %g\n", i, surface.mColor.r, surface.mColor.g,
                     surface.mColor.b, surface.mColor.a);
         std::printf("surface %zu texture: %d\n", i, surface.mTextureId);
@@ -165,10 +166,12 @@ int main(int argc, char** argv) {
         }
         if (!mesh) {
             std::fflush(stdout);
+            const std::string shownPath =
+                platform::Printable(argv[i], platform::kMaxPrintedPathBytes);
             if (!problem.empty()) {
-                std::fprintf(stderr, "meshinfo: %s: %s\n", argv[i], problem.c_str());
+                std::fprintf(stderr, "meshinfo: %s: %s\n", shownPath.c_str(), problem.c_str());
             } else {
-                std::fprintf(stderr, "meshinfo: cannot read %s\n", argv[i]);
+                std::fprintf(stderr, "meshinfo: cannot read %s\n", shownPath.c_str());
             }
             status = 1;
             continue;

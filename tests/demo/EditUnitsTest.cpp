@@ -164,6 +164,53 @@ TEST(StatusText, HudLinesShowTimingLoopAndReload) {
     EXPECT_EQ(lines[3], "reload FAILED: tracks/demo.tracks:12: unknown key type 'lin'");
 }
 
+// Names and paths from files reach the terminal and the HUD: unprintable bytes
+// as \xNN, and every line bounded, whatever the file held.
+TEST(StatusText, NamesFromFilesAreEscapedAndBounded) {
+    const std::string huge(14 << 20, 'm');
+    // A marker name as the parser hands it out, escapes and all.
+    TrackSource source;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(CompileTrackSource("marker 0 in\x1b[2Jtro\x07\n[a]\n0 1 step\n", "s.tracks",
+                                   &source, &errors));
+    ASSERT_EQ(source.markers.size(), 1u);
+    const std::string prefix = "row 0.00 bar 1.1 0:00.000 playing ";
+    struct Case {
+        const char* what;
+        std::string note;
+        std::string want; // the note as shown; "" when only bounded
+    };
+    const Case cases[] = {
+        {"marker with escape and bell", "marker " + source.markers[0].name,
+         "marker in\\x1b[2Jtro\\x07"},
+        {"path with a carriage return", "reloaded a\rb.tracks", "reloaded a\\x0db.tracks"},
+        {"UTF-8 passes", "marker \xc3\xa9t\xc3\xa9", "marker \xc3\xa9t\xc3\xa9"},
+        {"14 MB name", "marker " + huge, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string line = FormatStatusLine(0.0, false, c.note);
+        if (!c.want.empty()) {
+            EXPECT_EQ(line, prefix + c.want);
+        }
+        EXPECT_LE(line.size(), prefix.size() + kMaxStatusNoteBytes + 3);
+        for (char ch : line) {
+            EXPECT_GE(static_cast<unsigned char>(ch), 0x20) << line;
+        }
+
+        // The HUD's reload line, drawn every frame, is cut shorter still.
+        HudState state;
+        state.reloadStatus = c.note;
+        state.reloadFailed = true;
+        const std::vector<std::string> lines = FormatHudLines(state);
+        ASSERT_EQ(lines.size(), 4u);
+        EXPECT_LE(lines[3].size(), std::string("reload FAILED: ").size() + kMaxHudReloadBytes + 3);
+        if (!c.want.empty()) {
+            EXPECT_EQ(lines[3], "reload FAILED: " + c.want);
+        }
+    }
+}
+
 TEST(StatusText, TrackPanelMarksTracksThatMoveThePictureNow) {
     // Held at 1 until 10, ramps to 5 by 20, steps to 0 at 30, holds.
     track_key keys[] = {{0, 1.0f, KEY_STEP},

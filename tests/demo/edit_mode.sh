@@ -10,7 +10,9 @@
 #      black, in one reload for the editor's burst of events;
 #   5. a broken source keeps the picture and names FILE:LINE on stderr;
 #   6. a broken image keeps the old one and names the file;
-#   7. Escape ends the mode with status 0.
+#   7. a broken shader is named as FILE:LINE on stderr and the old one stays;
+#      a marker's terminal escapes reach the status line as \xNN;
+#   8. Escape ends the mode with status 0, and stdout held only status lines.
 # It waits for the status lines, which the mode prints once the frame that
 # shows them is on screen, never for a frame rate.
 set -uo pipefail
@@ -188,9 +190,36 @@ cp "$source_dir/data/bygningerloop.png" "$work/data/bygningerloop.png"
 wait_line 0 'reloaded data/bygningerloop.png' >/dev/null
 echo "ok: a broken image kept the old one and was named"
 
-# 7. Escape.
+# 7. A shader that does not build: its file and the compiler's line on
+# stderr; the old one stays. Terminal escapes in a marker's name reach the
+# status line as \xNN.
+printf 'void main() {\n    gl_FragColor = vec4(1.0)\n}\n' >"$work/data/shaders/.noise.tmp"
+cp "$work/data/shaders/noise.fs" "$work/noise.fs.good"
+mv "$work/data/shaders/.noise.tmp" "$work/data/shaders/noise.fs"
+wait_line 0 'reload failed: data/shaders/noise\.fs' >/dev/null
+grep -qE '^Demo: cannot load shader data/shaders/noise\.fs:[0-9]+: error: ' "$work/err.txt" ||
+  fail "the broken shader's FILE:LINE: error is not on stderr"
+cp "$work/noise.fs.good" "$work/data/shaders/.noise.tmp" && mv "$work/data/shaders/.noise.tmp" "$work/data/shaders/noise.fs"
+wait_line 0 'reloaded data/shaders/noise\.fs' >/dev/null
+echo "ok: $(grep -E '^Demo: cannot load shader data/shaders/noise\.fs:' "$work/err.txt" | head -1)"
+reloads=$(lines_so_far 'reloaded edit.tracks')
+save source_text 0 "$(printf 'marker 600 esc\033[31mname\007')"
+wait_line "$reloads" 'reloaded edit.tracks' >/dev/null
+press Home 'start'
+press Next 'marker build'
+press Next 'marker esc'
+grep -qF 'marker esc\x1b[31mname\x07' "$work/out.txt" || fail "the marker's name is not escaped in the status line"
+echo "ok: a marker's escapes printed as \\xNN"
+
+# 8. Escape; standard output held only status lines (the font's and the
+# shader compiler's lines went to standard error).
 xdotool key Escape
 wait $pid; status=$?
 pid=
 [ $status -eq 0 ] || fail "status $status after Escape"
 echo "ok: Escape ended with 0"
+others=$(grep -cvE '^row [0-9]+\.[0-9]{2} bar [0-9]+\.[0-9] [0-9]+:[0-9]{2}\.[0-9]{3} (paused|playing)( |$)' "$work/out.txt")
+[ "$others" -eq 0 ] || fail "stdout holds $others lines that are not status lines"
+LC_ALL=C grep -q $'[\x01-\x08\x0b-\x1f\x7f]' "$work/out.txt" && fail "a control byte reached stdout"
+grep -q 'Font loaded successfully!' "$work/err.txt" || fail "the font's line is not on stderr"
+echo "ok: stdout held only status lines"

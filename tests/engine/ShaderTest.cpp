@@ -1,6 +1,7 @@
 #include "GL.h"
 #include "GLTestWindow.h"
 #include "ImageFixtures.h"
+#include "Messages.h"
 #include "Renderer.h"
 #include "ResourceFolder.h"
 #include "Singleton.h"
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 using tzm::cRenderer;
 using tzm::cVector2;
@@ -202,4 +204,86 @@ TEST(Shaders, UnusableFilesPrintOneLineAndCompileEmpty) {
         EXPECT_LT(output.find(c.name), output.find('\n')) << "the first line names it: " << output;
         glUseProgram(0);
     }
+}
+
+// The line a maker reads when a shader does not build: the file, the line the
+// compiler points at, and its words, from each form of log we meet.
+TEST(Shaders, FirstErrorOfALogNamesFileAndLine) {
+    struct Case {
+        const char* what;
+        std::string log;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"Mesa", "0:12(3): error: syntax error, unexpected '}'\n",
+         "noise.fs:12: error: syntax error, unexpected '}'"},
+        {"Mesa, warnings first",
+         "0:2(7): warning: unused variable\n0:9(1): error: `x' undeclared\n"
+         "0:10(1): error: second\n",
+         "noise.fs:9: error: `x' undeclared"},
+        {"browsers (ANGLE, glslang)", "ERROR: 0:4: 'vec5' : no matching overloaded function\n",
+         "noise.fs:4: error: 'vec5' : no matching overloaded function"},
+        {"NVIDIA", "0(27) : error C0000: syntax error, unexpected '}'\r\n",
+         "noise.fs:27: error C0000: syntax error, unexpected '}'"},
+        {"no location", "some driver said: error in shader\n",
+         "noise.fs: some driver said: error in shader"},
+        {"empty log", "", "noise.fs: does not compile"},
+        {"escapes quoted from the source", "0:1(1): error: unexpected '\x1b[2J\x07'\n",
+         "noise.fs:1: error: unexpected '\\x1b[2J\\x07'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(tzm::FirstShaderError("noise.fs", c.log), c.want);
+    }
+    // A log of any length gives one bounded line.
+    const std::string longLog = "0:1(1): error: " + std::string(1 << 20, 'x') + "\n";
+    EXPECT_LT(tzm::FirstShaderError("noise.fs", longLog).size(), 300u);
+}
+
+// Real GL: a broken file is named with the line Mesa points at, and the
+// compiler's log goes to the message stream the session chose, not to
+// standard output.
+TEST(Shaders, ABrokenFileIsNamedWithItsLineAndLogsGoToTheMessageStream) {
+    testsupport::GLTestWindow window(64, 36);
+    ASSERT_TRUE(window.ok());
+    fixtures::ScratchFolder folder;
+    const std::string broken =
+        folder.Write("broken.fs", std::string("// a comment\n"
+                                              "void main() {\n"
+                                              "    gl_FragColor = vec4(1.0)\n"
+                                              "}\n"));
+    const std::string good = folder.Write("red.fs", std::string(kRedFragment));
+
+    FILE* stream = std::tmpfile();
+    ASSERT_TRUE(stream);
+    tzm::SetMessageStream(stream);
+    std::vector<std::string> problems;
+    testing::internal::CaptureStdout();
+    const unsigned int program = Renderer()->CreateShader("", broken, true, &problems);
+    std::vector<std::string> none;
+    Renderer()->CreateShader("", good, true, &none);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    tzm::SetMessageStream(stdout);
+    glUseProgram(0);
+
+    std::rewind(stream);
+    std::string messages;
+    char buffer[4096];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) {
+        messages.append(buffer, got);
+    }
+    std::fclose(stream);
+
+    EXPECT_TRUE(glIsProgram(program));
+    EXPECT_EQ(printed, "") << "nothing on standard output";
+    EXPECT_NE(messages.find("FragmentShader Info Log: \n"), std::string::npos) << messages;
+    ASSERT_EQ(problems.size(), 1u);
+    // Mesa reports the missing ';' where the next token stands: line 3 or 4.
+    const std::string line3 = broken + ":3: error: ";
+    const std::string line4 = broken + ":4: error: ";
+    EXPECT_TRUE(problems[0].compare(0, line3.size(), line3) == 0 ||
+                problems[0].compare(0, line4.size(), line4) == 0)
+        << problems[0];
+    EXPECT_TRUE(none.empty()) << none[0];
 }

@@ -89,6 +89,118 @@ TEST(TrackText, ReportsEachFaultAsFileLineMessage) {
     }
 }
 
+// Whatever a line holds, its error quotes at most 80 bytes of it, with every
+// unprintable byte as \xNN: a 14 MB line must not become a 14 MB message, and
+// a marker name must not send escapes to the terminal.
+TEST(TrackText, QuotedTextIsCutAndEscaped) {
+    const std::string huge(1 << 20, 'x');
+    struct Case {
+        const char* what;
+        std::string fileName;
+        std::string text;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"marker line of four words", "s.tracks", "marker 1 a " + huge + " b\n",
+         "s.tracks:1: expected 'marker ROW NAME', found 'marker 1 a " + std::string(69, 'x') +
+             "...'"},
+        {"marker row a megabyte long", "s.tracks", "marker 1" + huge + " intro\n",
+         "s.tracks:1: marker row '1" + std::string(79, 'x') +
+             "...' is not a whole number in the 32-bit range"},
+        {"escape and bell in a marker line", "s.tracks", "marker 1 \x1b[2J \x07\n",
+         "s.tracks:1: expected 'marker ROW NAME', found 'marker 1 \\x1b[2J \\x07'"},
+        {"escape in a marker row", "s.tracks", "marker 1\x1b]0;x\x07 intro\n",
+         "s.tracks:1: marker row '1\\x1b]0;x\\x07' is not a whole number in the 32-bit range"},
+        {"key line a megabyte long", "s.tracks", "[a]\n0 1 " + huge + "\n",
+         "s.tracks:2: unknown key type '" + std::string(80, 'x') +
+             "...' (step, linear, smooth or ramp)"},
+        {"escape in the file name", "a\x1b[31m.tracks", "0 1 step\n",
+         "a\\x1b[31m.tracks:1: key before the first [track] section"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<tracktext::Track> tracks;
+        std::vector<std::string> errors;
+        EXPECT_FALSE(tracktext::Parse(c.text, c.fileName, &tracks, &errors));
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0], c.error);
+    }
+}
+
+// One reload of a damaged source prints a screenful, not a line per line of
+// garbage: the first faults, then one line counting the rest.
+TEST(TrackText, ErrorLinesAreCappedWithACountOfTheRest) {
+    const size_t cap = tracktext::kMaxReportedErrors;
+    // Binary garbage (a fixed sequence): nearly every line is a fault.
+    std::string garbage(1 << 20, '\0');
+    uint32_t state = 12345;
+    for (char& c : garbage) {
+        state = state * 1664525u + 1013904223u;
+        c = static_cast<char>(state >> 24);
+    }
+    auto badLines = [](size_t n) {
+        std::string text = "[a]\n";
+        for (size_t i = 0; i < n; ++i) {
+            text += "x\n";
+        }
+        return text;
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string last; // "" when every fault has its own line
+    };
+    const Case cases[] = {
+        {"as many faults as the cap", badLines(cap), ""},
+        {"one more", badLines(cap + 1), "s.tracks: ... and 1 more error"},
+        {"a thousand more", badLines(cap + 1000), "s.tracks: ... and 1000 more errors"},
+        {"a megabyte of binary garbage", garbage, "counted"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<tracktext::Track> tracks;
+        std::vector<std::string> errors;
+        EXPECT_FALSE(tracktext::Parse(c.text, "s.tracks", &tracks, &errors));
+        if (c.last.empty()) {
+            EXPECT_EQ(errors.size(), cap);
+            continue;
+        }
+        ASSERT_EQ(errors.size(), cap + 1);
+        for (size_t i = 0; i < cap; ++i) {
+            EXPECT_EQ(errors[i].compare(0, 9, "s.tracks:"), 0) << errors[i];
+            // 80 quoted bytes, each at most 4 once escaped, and the words.
+            EXPECT_LT(errors[i].size(), 500u);
+        }
+        if (c.last == "counted") {
+            EXPECT_EQ(errors.back().compare(0, 18, "s.tracks: ... and "), 0) << errors.back();
+        } else {
+            EXPECT_EQ(errors.back(), c.last);
+        }
+    }
+}
+
+// The command line prints the same capped list.
+TEST(SyncTool, CompileOfGarbagePrintsTheCappedList) {
+    ScratchFolder folder;
+    std::string text = "[a]\n";
+    for (int i = 0; i < 3000; ++i) {
+        text += "\x1b\x07 garbage\n";
+    }
+    WriteText(folder, "g.tracks", text);
+    const RunResult r = RunSyncTool(folder, "compile '" + folder.File("g.tracks") + "' '" +
+                                                folder.File("out") + "'");
+    EXPECT_EQ(r.status, 1);
+    const std::string file = folder.File("g.tracks");
+    std::string want;
+    for (size_t i = 0; i < tracktext::kMaxReportedErrors; ++i) {
+        want += file + ":" + std::to_string(i + 2) +
+                ": expected 'ROW VALUE TYPE', found '\\x1b\\x07 garbage'\n";
+    }
+    want += file + ": ... and " + std::to_string(3000 - tracktext::kMaxReportedErrors) +
+            " more errors\n";
+    EXPECT_EQ(r.err, want);
+}
+
 TEST(TrackText, ReadsCommentsBlankLinesAndCrLf) {
     const std::string text = "# tracks\r\n\r\n[fade:bg_white]   # white\r\n"
                              "  0  0.5 linear # in\r\n16\t-1e-3\tramp\r\n[empty]\n[b]\n-3 7 smooth";

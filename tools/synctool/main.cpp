@@ -7,6 +7,7 @@
 // (2 for a command line that cannot be understood).
 #include "TrackText.h"
 
+#include "Printable.h"
 #include "RegularFile.h"
 #include "device.h"
 #include "track.h"
@@ -67,6 +68,11 @@ const char* const kEvalHelp =
     "A missing file, or one that is not a regular file, is an error here, although\n"
     "the demo treats it as a track that is 0 everywhere.\n";
 
+// Paths and arguments in messages: a file name may hold terminal escapes.
+std::string Shown(const std::string& text) {
+    return platform::Printable(text, platform::kMaxPrintedPathBytes);
+}
+
 int Usage(const char* message) {
     std::fprintf(stderr, "synctool: %s (synctool --help)\n", message);
     return 2;
@@ -105,7 +111,7 @@ const size_t kMaxSourceBytes = 256u << 20;
 bool ReadWholeFile(const std::string& path, std::string* text) {
     std::string reason;
     if (!platform::ReadRegularFile(path.c_str(), kMaxSourceBytes, text, &reason)) {
-        std::fprintf(stderr, "%s: %s\n", path.c_str(), reason.c_str());
+        std::fprintf(stderr, "%s: %s\n", Shown(path).c_str(), reason.c_str());
         return false;
     }
     return true;
@@ -136,7 +142,7 @@ bool LoadTrack(const std::string& path, const std::string& base, bool baseGiven,
     const std::string suffix = ".track";
     if (stem.size() <= suffix.size() ||
         stem.compare(stem.size() - suffix.size(), suffix.size(), suffix) != 0) {
-        std::fprintf(stderr, "%s: not a track file (no .track ending)\n", path.c_str());
+        std::fprintf(stderr, "%s: not a track file (no .track ending)\n", Shown(path).c_str());
         return false;
     }
     stem.erase(stem.size() - suffix.size());
@@ -147,7 +153,7 @@ bool LoadTrack(const std::string& path, const std::string& base, bool baseGiven,
     }
     if (fileBase.empty() || stem.size() <= fileBase.size() + 1 ||
         stem.compare(0, fileBase.size() + 1, fileBase + "_") != 0) {
-        std::fprintf(stderr, "%s: file name is not BASE_TRACK.track%s\n", path.c_str(),
+        std::fprintf(stderr, "%s: file name is not BASE_TRACK.track%s\n", Shown(path).c_str(),
                      baseGiven ? " for the given --base" : "");
         return false;
     }
@@ -159,7 +165,7 @@ bool LoadTrack(const std::string& path, const std::string& base, bool baseGiven,
     std::string reason;
     FILE* f = platform::OpenRegularFile(path.c_str(), &reason, &out->sizeBytes);
     if (f == nullptr) {
-        std::fprintf(stderr, "%s: %s\n", path.c_str(), reason.c_str());
+        std::fprintf(stderr, "%s: %s\n", Shown(path).c_str(), reason.c_str());
         return false;
     }
     unsigned char count[4] = {0, 0, 0, 0};
@@ -174,12 +180,12 @@ bool LoadTrack(const std::string& path, const std::string& base, bool baseGiven,
 
     out->device = sync_create_device((folder + fileBase).c_str());
     if (out->device == nullptr) {
-        std::fprintf(stderr, "%s: out of memory\n", path.c_str());
+        std::fprintf(stderr, "%s: out of memory\n", Shown(path).c_str());
         return false;
     }
     out->track = sync_get_track(out->device, out->name.c_str());
     if (out->track == nullptr) {
-        std::fprintf(stderr, "%s: out of memory\n", path.c_str());
+        std::fprintf(stderr, "%s: out of memory\n", Shown(path).c_str());
         return false;
     }
     return true;
@@ -228,7 +234,7 @@ int Compile(std::vector<std::string> args) {
     std::error_code ec;
     std::filesystem::create_directories(outDir, ec);
     if (ec) {
-        std::fprintf(stderr, "%s: cannot create folder: %s\n", outDir.c_str(),
+        std::fprintf(stderr, "%s: cannot create folder: %s\n", Shown(outDir).c_str(),
                      ec.message().c_str());
         return 1;
     }
@@ -236,7 +242,7 @@ int Compile(std::vector<std::string> args) {
         const std::string path = outDir + "/" + tracktext::TrackFileName(base, t.name);
         std::string error;
         if (!tracktext::WriteFile(path, tracktext::Encode(t.keys), &error)) {
-            std::fprintf(stderr, "%s\n", error.c_str());
+            std::fprintf(stderr, "%s\n", Shown(error).c_str());
             return 1;
         }
     }
@@ -274,7 +280,7 @@ int Dump(std::vector<std::string> args) {
             std::fprintf(
                 stderr,
                 "%s: damaged: its count says %lld keys in %lld bytes; %d sound keys loaded\n",
-                args[i].c_str(), static_cast<long long>(t.countField),
+                Shown(args[i]).c_str(), static_cast<long long>(t.countField),
                 static_cast<long long>(t.sizeBytes), t.track->num_keys);
             status = 1;
         }
@@ -297,7 +303,8 @@ int Eval(std::vector<std::string> args) {
         // Refused like demo-render's rows: the module would give 0 for NaN and
         // an end value for infinities, which is no track's value at any row.
         if (end == args[i].c_str() || *end != '\0' || !std::isfinite(row)) {
-            std::fprintf(stderr, "synctool: row '%s' is not a finite number\n", args[i].c_str());
+            std::fprintf(stderr, "synctool: row '%s' is not a finite number\n",
+                         platform::Printable(args[i]).c_str());
             return 2;
         }
         rows.push_back(row);
@@ -335,5 +342,5 @@ int main(int argc, char** argv) {
     if (command == "eval") {
         return Eval(args);
     }
-    return Usage(("unknown command '" + command + "'").c_str());
+    return Usage(("unknown command '" + platform::Printable(command) + "'").c_str());
 }
