@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 #include <utility>
 
 namespace tracktext {
@@ -108,6 +109,14 @@ bool Parse(const std::string& text, const std::string& fileName, std::vector<Tra
         errors->push_back(fileName + ":" + std::to_string(line) + ": " + message);
     };
 
+    // The line of every section header by name: a scan of the tracks so far
+    // made a source of n tracks cost O(n^2), seconds at tens of thousands.
+    std::unordered_map<std::string, int> headerLines;
+    headerLines.reserve(tracks->size());
+    for (const Track& t : *tracks) {
+        headerLines.emplace(t.name, t.line);
+    }
+
     Track* current = nullptr;
     bool sectionSeen = false;
     int previousKeyLine = 0;
@@ -146,15 +155,11 @@ bool Parse(const std::string& text, const std::string& fileName, std::vector<Tra
                 current = nullptr;
                 continue;
             }
-            const Track* earlier = nullptr;
-            for (const Track& t : *tracks) {
-                if (t.name == name) {
-                    earlier = &t;
-                }
-            }
-            if (earlier != nullptr) {
+            const auto inserted = headerLines.emplace(name, lineNumber);
+            if (!inserted.second) {
                 fail(lineNumber, "track '" + platform::Printable(name) +
-                                     "' already defined at line " + std::to_string(earlier->line));
+                                     "' already defined at line " +
+                                     std::to_string(inserted.first->second));
                 current = nullptr;
                 continue;
             }
