@@ -52,17 +52,19 @@ bool ApplyTrackSource(sync_device* device, const TrackSource& source) {
     sync_data& data = device->data;
     // New tracks first: an empty track changes nothing that is drawn. Every
     // look-up goes through the table's index, so that n tracks cost O(n).
+    // from: the source's track behind each device track, null for none.
+    std::vector<const tracktext::Track*> from(data.num_tracks + source.tracks.size(), nullptr);
     for (const tracktext::Track& t : source.tracks) {
-        if (sync_find_track(&data, t.name.c_str()) < 0 &&
-            sync_create_track(&data, t.name.c_str()) < 0) {
+        int index = sync_find_track(&data, t.name.c_str());
+        if (index < 0) {
+            index = sync_create_track(&data, t.name.c_str());
+        }
+        if (index < 0) {
             return false;
         }
+        from[static_cast<size_t>(index)] = &t;
     }
-    // The source's track behind each device track, null for none.
-    std::vector<const tracktext::Track*> from(data.num_tracks, nullptr);
-    for (const tracktext::Track& t : source.tracks) {
-        from[static_cast<size_t>(sync_find_track(&data, t.name.c_str()))] = &t;
-    }
+    from.resize(data.num_tracks);
     // Every copy is made before any track changes, so that running out of
     // memory halfway leaves the old keys everywhere.
     std::vector<track_key*> copies(data.num_tracks, nullptr);

@@ -6,13 +6,24 @@
 
 namespace {
 
-char* CopyString(const char* s) {
-    const size_t size = std::strlen(s) + 1;
-    char* copy = static_cast<char*>(std::malloc(size));
-    if (copy != nullptr) {
-        std::memcpy(copy, s, size);
+// A track and its name in one block (the name right after the struct): one
+// allocation per track, freed with FreeTrack.
+sync_track* NewTrack(const char* name) {
+    const size_t nameSize = std::strlen(name) + 1;
+    sync_track* t = static_cast<sync_track*>(std::malloc(sizeof(sync_track) + nameSize));
+    if (t != nullptr) {
+        t->name = reinterpret_cast<char*>(t + 1);
+        std::memcpy(t->name, name, nameSize);
+        t->keys = nullptr;
+        t->num_keys = 0;
+        t->held = 0;
     }
-    return copy;
+    return t;
+}
+
+void FreeTrack(sync_track* t) {
+    std::free(t->keys);
+    std::free(t);
 }
 
 // --- the name index ---
@@ -77,11 +88,10 @@ int32_t sync_create_track(struct sync_data* d, const char* name) {
 
     // Everything that can fail is allocated first, so that a failure leaves
     // the table as it was and every track handed out so far reachable.
-    sync_track* t = static_cast<sync_track*>(std::malloc(sizeof(sync_track)));
-    char* nameCopy = CopyString(name);
+    sync_track* t = NewTrack(name);
     // The array doubles (amortised O(1) per track); a failed realloc leaves
     // the old array in place.
-    bool grown = t != nullptr && nameCopy != nullptr;
+    bool grown = t != nullptr;
     if (grown && d->num_tracks == d->capacity) {
         const uint64_t capacity = d->capacity == 0 ? 16 : 2 * d->capacity;
         sync_track** tracks =
@@ -103,14 +113,9 @@ int32_t sync_create_track(struct sync_data* d, const char* name) {
         }
     }
     if (!grown) {
-        std::free(nameCopy);
         std::free(t);
         return -1;
     }
-    t->name = nameCopy;
-    t->keys = nullptr;
-    t->num_keys = 0;
-    t->held = 0;
     d->tracks[d->num_tracks] = t;
     d->index[FindSlot(d->index, d->index_size, d->tracks, name)] =
         static_cast<uint32_t>(d->num_tracks + 1);
@@ -169,9 +174,7 @@ bool sync_drop_tracks(struct sync_data* d, const unsigned char* keep) {
     }
     for (uint64_t i = 0; i < d->num_tracks; ++i) {
         if (keep[i] == 0) {
-            std::free(d->tracks[i]->name);
-            std::free(d->tracks[i]->keys);
-            std::free(d->tracks[i]);
+            FreeTrack(d->tracks[i]);
         }
     }
     std::memcpy(d->tracks, compacted, kept * sizeof(sync_track*));
@@ -185,9 +188,7 @@ bool sync_drop_tracks(struct sync_data* d, const unsigned char* keep) {
 
 void sync_data_deinit(struct sync_data* d) {
     for (uint64_t i = 0; i < d->num_tracks; ++i) {
-        std::free(d->tracks[i]->name);
-        std::free(d->tracks[i]->keys);
-        std::free(d->tracks[i]);
+        FreeTrack(d->tracks[i]);
     }
     std::free(d->tracks);
     std::free(d->index);

@@ -35,7 +35,7 @@ static_assert(sizeof(track_key) == 12, "a key is three 32-bit words");
 
 // Keys are in strictly ascending order of row; keys is null while num_keys is 0.
 struct sync_track {
-    char* name;
+    char* name; // allocated with the track itself
     struct track_key* keys;
     int32_t num_keys;
     // Non-zero once its pointer was handed out (sync_get_track): such a track
