@@ -9,6 +9,8 @@
 //   beatkeys SCORE TRACKS           rewrite the block in TRACKS
 //   beatkeys --check SCORE TRACKS   exit 1 when the block differs from a fresh run
 //   beatkeys --print SCORE          the block on standard output
+#include "RegularFile.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -92,12 +94,23 @@ bool Play(const Score& score, const std::vector<std::string>& words, std::vector
     return true;
 }
 
-bool ReadScore(const char* path, Score& score) {
-    std::ifstream in(path);
-    if (!in) {
-        std::fprintf(stderr, "beatkeys: %s: cannot read the score\n", path);
+// Score and tracks are read through the regular-file rule: a FIFO under
+// either name would block the open for good.
+bool ReadFile(const char* path, std::string& text) {
+    std::string reason;
+    if (!platform::ReadRegularFile(path, 16u << 20, &text, &reason)) {
+        std::fprintf(stderr, "beatkeys: %s: %s\n", path, reason.c_str());
         return false;
     }
+    return true;
+}
+
+bool ReadScore(const char* path, Score& score) {
+    std::string text;
+    if (!ReadFile(path, text)) {
+        return false;
+    }
+    std::istringstream in(text);
     std::string line;
     int number = 0;
     Pattern* open = nullptr;
@@ -386,18 +399,6 @@ std::string Block(const Score& score) {
     Write(out, v);
     out << "\n" << kEnd << "\n";
     return out.str();
-}
-
-bool ReadFile(const char* path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "beatkeys: %s: cannot read the tracks\n", path);
-        return false;
-    }
-    std::ostringstream all;
-    all << in.rdbuf();
-    text = all.str();
-    return true;
 }
 
 // The text with its generated block replaced; false when it has no block.
