@@ -1,17 +1,16 @@
 #include "TrackSource.h"
 
+#include "RegularFile.h"
 #include "data.h"
 #include "device.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
 namespace {
 
-const long kMaxSourceBytes = 16L * 1024 * 1024;
+const size_t kMaxSourceBytes = 16u * 1024 * 1024;
 
 // Opens nothing, so that a name the source lacks becomes an empty track
 // rather than whatever file of that name lies in the working directory.
@@ -23,44 +22,6 @@ size_t ReadNothing(void*, size_t, size_t, void*) {
 }
 int CloseNothing(void*) {
     return 0;
-}
-
-bool ReadWholeFile(const std::string& path, std::string* text, std::string* error) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) {
-        *error = path + ": cannot read: " + std::strerror(errno);
-        return false;
-    }
-    std::string bytes;
-    char buffer[65536];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
-        if (bytes.size() + got > static_cast<size_t>(kMaxSourceBytes)) {
-            std::fclose(f);
-            *error = path + ": cannot read: larger than 16 MiB";
-            return false;
-        }
-        bytes.append(buffer, got);
-    }
-    // A folder opens but fails to read.
-    const bool failed = std::ferror(f) != 0;
-    const int readErrno = errno;
-    std::fclose(f);
-    if (failed) {
-        *error = path + ": cannot read: " + std::strerror(readErrno);
-        return false;
-    }
-    *text = std::move(bytes);
-    return true;
-}
-
-const tracktext::Track* FindTrack(const TrackSource& source, const char* name) {
-    for (const tracktext::Track& t : source.tracks) {
-        if (t.name == name) {
-            return &t;
-        }
-    }
-    return nullptr;
 }
 
 } // namespace
@@ -76,10 +37,12 @@ bool CompileTrackSource(const std::string& text, const std::string& fileName, Tr
 }
 
 bool LoadTrackSource(const std::string& path, TrackSource* out, std::vector<std::string>* errors) {
+    // Through the regular-file rule: a FIFO under the source's name would
+    // otherwise block the open, and the edit mode with it, for good.
     std::string text;
-    std::string error;
-    if (!ReadWholeFile(path, &text, &error)) {
-        errors->push_back(error);
+    std::string reason;
+    if (!platform::ReadRegularFile(path.c_str(), kMaxSourceBytes, &text, &reason)) {
+        errors->push_back(path + ": " + reason);
         return false;
     }
     return CompileTrackSource(text, path, out, errors);
@@ -87,19 +50,26 @@ bool LoadTrackSource(const std::string& path, TrackSource* out, std::vector<std:
 
 bool ApplyTrackSource(sync_device* device, const TrackSource& source) {
     sync_data& data = device->data;
-    // New tracks first: an empty track changes nothing that is drawn.
+    // New tracks first: an empty track changes nothing that is drawn. Every
+    // look-up goes through the table's index, so that n tracks cost O(n).
+    // from: the source's track behind each device track, null for none.
+    std::vector<const tracktext::Track*> from(data.num_tracks + source.tracks.size(), nullptr);
     for (const tracktext::Track& t : source.tracks) {
-        if (sync_find_track(&data, t.name.c_str()) < 0 &&
-            sync_create_track(&data, t.name.c_str()) < 0) {
+        int index = sync_find_track(&data, t.name.c_str());
+        if (index < 0) {
+            index = sync_create_track(&data, t.name.c_str());
+        }
+        if (index < 0) {
             return false;
         }
+        from[static_cast<size_t>(index)] = &t;
     }
+    from.resize(data.num_tracks);
     // Every copy is made before any track changes, so that running out of
     // memory halfway leaves the old keys everywhere.
     std::vector<track_key*> copies(data.num_tracks, nullptr);
-    std::vector<int32_t> counts(data.num_tracks, 0);
     for (uint64_t i = 0; i < data.num_tracks; ++i) {
-        const tracktext::Track* t = FindTrack(source, data.tracks[i]->name);
+        const tracktext::Track* t = from[i];
         if (t == nullptr || t->keys.empty()) {
             continue;
         }
@@ -112,11 +82,20 @@ bool ApplyTrackSource(sync_device* device, const TrackSource& source) {
             return false;
         }
         std::memcpy(copies[i], t->keys.data(), bytes);
-        counts[i] = static_cast<int32_t>(t->keys.size());
     }
     for (uint64_t i = 0; i < data.num_tracks; ++i) {
-        sync_set_keys(data.tracks[i], copies[i], counts[i]);
+        sync_set_keys(data.tracks[i], copies[i],
+                      copies[i] != nullptr ? static_cast<int32_t>(from[i]->keys.size()) : 0);
     }
+    // A track the source no longer has goes, unless someone holds its
+    // pointer (the demo's own tracks): kept, each save that renames tracks
+    // would leave its old names behind, and every later reload would walk them.
+    std::vector<unsigned char> keep(data.num_tracks, 1);
+    for (uint64_t i = 0; i < data.num_tracks; ++i) {
+        keep[i] = from[i] != nullptr || data.tracks[i]->held != 0;
+    }
+    // Running out of memory here only keeps empty tracks a while longer.
+    sync_drop_tracks(&data, keep.data());
     return true;
 }
 

@@ -5,11 +5,12 @@
 //
 // A reload is all or nothing: a source with errors, or one that cannot be
 // read, leaves the device's tracks as they were, and the errors come back as
-// "FILE:LINE: message" lines (or "FILE: cannot read: reason").
+// "FILE:LINE: message" lines (or "FILE: reason" when it cannot be read).
 //
-// The device keeps its track pointers across reloads (only their keys are
-// replaced), so the handles fetched at start-up stay valid and follow every
-// reload.
+// The device keeps the pointers of the tracks fetched from it across reloads
+// (only their keys are replaced), so the handles fetched at start-up stay
+// valid and follow every reload. Tracks nobody fetched that a reload removes
+// from the source leave the device. A reload costs O(size of the source).
 //
 // It does NOT read binary track files, watch the file, or print anything.
 #include "TrackText.h"
@@ -30,14 +31,19 @@ struct TrackSource {
 bool CompileTrackSource(const std::string& text, const std::string& fileName, TrackSource* out,
                         std::vector<std::string>* errors);
 
-// Reads the file at path and compiles it. A file that cannot be read gives the
-// one error "PATH: cannot read: reason". Sources over 16 MiB are refused.
+// Reads the file at path and compiles it. Only a regular file is read (a FIFO
+// would block the open for good): anything else, or a file that cannot be
+// read, gives the one error "PATH: reason" ("PATH: is a FIFO, not a regular
+// file", "PATH: cannot open: No such file or directory"). Sources over 16 MiB
+// are refused.
 bool LoadTrackSource(const std::string& path, TrackSource* out, std::vector<std::string>* errors);
 
 // Gives every track of the device the keys of the source's track of the same
 // name, or no keys when the source has no such track (as a missing track file
-// would); the source's tracks the device lacks are added. False when memory
-// runs out, with every existing track's keys unchanged.
+// would); the source's tracks the device lacks are added, and the device's
+// tracks the source lacks are dropped unless held (fetched with
+// sync_get_track). False when memory runs out, with every existing track's
+// keys unchanged.
 bool ApplyTrackSource(sync_device* device, const TrackSource& source);
 
 // A device (base "sync") that never reads a file: it holds the source's

@@ -88,6 +88,74 @@ bool ValidName(const std::string& name) {
     return name != "." && name != "..";
 }
 
+// The tracks parsed so far by name, for the duplicate check: open addressing
+// over their indices (slot = index + 1, 0 when free; a power of two at most
+// half full). A scan of the tracks made a source of n tracks cost O(n^2),
+// seconds at tens of thousands; a node-based map costs an allocation and a
+// cache miss per track.
+class NameIndex {
+  public:
+    explicit NameIndex(const std::vector<Track>& tracks) : mTracks(tracks) {
+        for (size_t i = 0; i < tracks.size(); ++i) {
+            if (Find(tracks[i].name) < 0) {
+                Add(i);
+            }
+        }
+    }
+
+    // Index into the tracks of the one called name, or -1.
+    long Find(const std::string& name) const {
+        if (mSlots.empty()) {
+            return -1;
+        }
+        const uint32_t slot = mSlots[SlotOf(name)];
+        return slot == 0 ? -1 : static_cast<long>(slot) - 1;
+    }
+
+    // Indexes tracks[i], whose name must not be indexed yet.
+    void Add(size_t i) {
+        if (2 * (mCount + 1) > mSlots.size()) {
+            Grow();
+        }
+        mSlots[SlotOf(mTracks[i].name)] = static_cast<uint32_t>(i + 1);
+        ++mCount;
+    }
+
+  private:
+    static uint64_t Hash(const std::string& name) {
+        uint64_t h = 14695981039346656037ull; // FNV-1a
+        for (unsigned char c : name) {
+            h = (h ^ c) * 1099511628211ull;
+        }
+        return h;
+    }
+
+    // The slot holding name, or the free slot where it would go.
+    size_t SlotOf(const std::string& name) const {
+        const size_t mask = mSlots.size() - 1;
+        size_t slot = static_cast<size_t>(Hash(name)) & mask;
+        while (mSlots[slot] != 0 && mTracks[mSlots[slot] - 1].name != name) {
+            slot = (slot + 1) & mask;
+        }
+        return slot;
+    }
+
+    void Grow() {
+        std::vector<uint32_t> old;
+        old.swap(mSlots);
+        mSlots.assign(old.empty() ? 64 : 2 * old.size(), 0);
+        for (uint32_t entry : old) {
+            if (entry != 0) {
+                mSlots[SlotOf(mTracks[entry - 1].name)] = entry;
+            }
+        }
+    }
+
+    const std::vector<Track>& mTracks;
+    std::vector<uint32_t> mSlots;
+    size_t mCount = 0;
+};
+
 } // namespace
 
 const char* KeyTypeName(int type) {
@@ -117,6 +185,7 @@ bool Parse(const std::string& text, const std::string& fileName, std::vector<Tra
         errors->push_back(shownName + ":" + std::to_string(line) + ": " + message);
     };
 
+    NameIndex names(*tracks);
     Track* current = nullptr;
     bool sectionSeen = false;
     int previousKeyLine = 0;
@@ -155,19 +224,16 @@ bool Parse(const std::string& text, const std::string& fileName, std::vector<Tra
                 current = nullptr;
                 continue;
             }
-            const Track* earlier = nullptr;
-            for (const Track& t : *tracks) {
-                if (t.name == name) {
-                    earlier = &t;
-                }
-            }
-            if (earlier != nullptr) {
+            const long earlier = names.Find(name);
+            if (earlier >= 0) {
                 fail(lineNumber, "track '" + platform::Printable(name) +
-                                     "' already defined at line " + std::to_string(earlier->line));
+                                     "' already defined at line " +
+                                     std::to_string((*tracks)[static_cast<size_t>(earlier)].line));
                 current = nullptr;
                 continue;
             }
             tracks->push_back(Track{name, lineNumber, {}});
+            names.Add(tracks->size() - 1);
             current = &tracks->back();
             continue;
         }

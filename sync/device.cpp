@@ -148,8 +148,7 @@ struct sync_device* sync_create_device(const char* base) {
         return nullptr;
     }
     std::memcpy(d->base, base, size);
-    d->data.tracks = nullptr;
-    d->data.num_tracks = 0;
+    d->data = sync_data{};
     d->io_cb.open = DefaultOpen;
     d->io_cb.read = DefaultRead;
     d->io_cb.close = DefaultClose;
@@ -174,6 +173,7 @@ struct sync_track* sync_get_track(struct sync_device* d, const char* name) {
     assert(d != nullptr && name != nullptr && "sync_get_track(): null device or name.");
     const int found = sync_find_track(&d->data, name);
     if (found >= 0) {
+        d->data.tracks[found]->held = 1;
         return d->data.tracks[found];
     }
     const int32_t index = sync_create_track(&d->data, name);
@@ -182,6 +182,7 @@ struct sync_track* sync_get_track(struct sync_device* d, const char* name) {
     }
     // The track is part of the device from here on, whatever its file holds.
     sync_track* t = d->data.tracks[index];
+    t->held = 1;
     const char* path = sync_track_path(d->base, name);
     if (path == nullptr) {
         return t;

@@ -16,7 +16,8 @@
 // never allocates more than the keys really read. The file is always closed.
 //
 // Ownership: the device owns its base name, every track and every key; a track
-// pointer is valid until sync_destroy_device.
+// pointer from sync_get_track is valid until sync_destroy_device (the track is
+// marked held, so that it is never dropped from the table).
 //
 // It does NOT write track files, reload them, or report anything.
 #include "data.h"

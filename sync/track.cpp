@@ -64,8 +64,13 @@ float sync_get_val(const struct sync_track* t, double row) {
     // wherever that one does not overflow, and keys at extreme rows cannot.
     const double t01 = (row - static_cast<double>(k0.row)) /
                        static_cast<double>(static_cast<int64_t>(k1.row) - k0.row);
-    const double d = static_cast<double>(k1.value - k0.value);
+    // Everything in double, narrowed once: the difference of two finite
+    // floats can overflow a float (3.4e38 - -3.4e38), never a double. The
+    // three curves stay between the two values for t in [0, 1], and double
+    // rounding is far below a float's half step, so the narrowed value does
+    // too.
     const double v0 = static_cast<double>(k0.value);
+    const double d = static_cast<double>(k1.value) - v0;
     switch (k0.type) {
     case KEY_LINEAR:
         return static_cast<float>(d * t01 + v0);

@@ -15,6 +15,7 @@ int sync_find_key(const struct sync_track* t, int row);
 // an empty track gives 0. Rows that are not numbers give 0; rows too large or
 // too small for a 32-bit row clamp like any row past either end.
 //
-// t and the sum are computed in double precision and rounded to float once;
-// the difference of the two values is taken in single precision.
+// Computed in double precision and rounded to float once, so that finite keys
+// give finite values between them (3.4e38 to -3.4e38 included), and a key's
+// own row gives exactly the key's value.
 float sync_get_val(const struct sync_track* t, double row);

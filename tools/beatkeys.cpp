@@ -9,6 +9,8 @@
 //   beatkeys SCORE TRACKS           rewrite the block in TRACKS
 //   beatkeys --check SCORE TRACKS   exit 1 when the block differs from a fresh run
 //   beatkeys --print SCORE          the block on standard output
+#include "Printable.h"
+#include "RegularFile.h"
 #include "ScoreReader.h"
 
 #include <algorithm>
@@ -277,16 +279,16 @@ std::string Block(const Score& score) {
     return out.str();
 }
 
-// what: "score" or "tracks", for the message.
-bool ReadFile(const char* path, const char* what, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "beatkeys: %s: cannot read the %s\n", path, what);
+// Score and tracks are read through the regular-file rule: a FIFO under
+// either name would block the open for good.
+bool ReadFile(const char* path, std::string& text) {
+    std::string reason;
+    if (!platform::ReadRegularFile(path, 16u << 20, &text, &reason)) {
+        std::fprintf(stderr, "beatkeys: %s: %s\n",
+                     platform::Printable(path, platform::kMaxPrintedPathBytes).c_str(),
+                     platform::Printable(reason).c_str());
         return false;
     }
-    std::ostringstream all;
-    all << in.rdbuf();
-    text = all.str();
     return true;
 }
 
@@ -341,7 +343,7 @@ int main(int argc, char** argv) {
     }
     const char* scorePath = files[0];
     std::string scoreText;
-    if (!ReadFile(scorePath, "score", scoreText)) {
+    if (!ReadFile(scorePath, scoreText)) {
         return 1;
     }
     Score score;
@@ -357,7 +359,7 @@ int main(int argc, char** argv) {
     }
     const char* tracksPath = files[1];
     std::string text, spliced;
-    if (!ReadFile(tracksPath, "tracks", text)) {
+    if (!ReadFile(tracksPath, text)) {
         return 1;
     }
     if (!Splice(text, block, spliced)) {

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -218,7 +219,7 @@ TEST(StatusText, TrackPanelMarksTracksThatMoveThePictureNow) {
                         {20, 5.0f, KEY_STEP},
                         {30, 0.0f, KEY_SMOOTH},
                         {40, 0.0f, KEY_LINEAR}};
-    sync_track track{const_cast<char*>("t"), keys, 5};
+    sync_track track{const_cast<char*>("t"), keys, 5, 0};
     struct Case {
         double row;
         bool changing;
@@ -234,7 +235,7 @@ TEST(StatusText, TrackPanelMarksTracksThatMoveThePictureNow) {
     for (const Case& c : cases) {
         EXPECT_EQ(TrackChangesNow(&track, c.row), c.changing) << c.row;
     }
-    sync_track empty{const_cast<char*>("e"), nullptr, 0};
+    sync_track empty{const_cast<char*>("e"), nullptr, 0, 0};
     EXPECT_FALSE(TrackChangesNow(&empty, 3.0));
 
     float values[TRACK_COUNT] = {};
@@ -304,8 +305,83 @@ TEST(TrackSource, ReloadSwapsKeysBehindTheSameHandlesOrKeepsThemOnError) {
     errors.clear();
     EXPECT_FALSE(ReloadTrackSource(path, device, &markers, &errors));
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].rfind(path + ": cannot read: ", 0), 0u) << errors[0];
+    EXPECT_EQ(errors[0], path + ": cannot open: No such file or directory");
     EXPECT_FLOAT_EQ(sync_get_val(black, 5.0), 1.0f);
+
+    // And a FIFO saved in its place: refused at once (opening it would wait
+    // for a writer for good), named, and the tracks stay.
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    errors.clear();
+    EXPECT_FALSE(ReloadTrackSource(path, device, &markers, &errors));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], path + ": is a FIFO, not a regular file");
+    EXPECT_FLOAT_EQ(sync_get_val(black, 5.0), 1.0f);
+    TrackSource unused;
+    errors.clear();
+    EXPECT_FALSE(LoadTrackSource(path, &unused, &errors));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], path + ": is a FIFO, not a regular file");
+    std::remove(path.c_str());
+    sync_destroy_device(device);
+}
+
+// "[tNNNNN]" sections of one key each, the key's value being NNNNN.
+std::string ManyTracks(int first, int count) {
+    std::string text;
+    for (int i = first; i < first + count; ++i) {
+        text += "[t" + std::to_string(i) + "]\n0 " + std::to_string(i) + " step\n";
+    }
+    return text;
+}
+
+TEST(TrackSource, ReloadDropsRemovedTracksNobodyHoldsAndCompilesManyTracks) {
+    // More tracks than any hand-kept source, so that a look-up or duplicate
+    // check that is not O(1) shows in the sanitizer build's run time.
+    const int kTracks = 40000;
+    const std::string path = WriteTemp(ManyTracks(0, kTracks) + "[held]\n0 1 step\n");
+    TrackSource source;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(LoadTrackSource(path, &source, &errors)) << errors[0];
+    ASSERT_EQ(source.tracks.size(), size_t(kTracks + 1));
+    sync_device* device = CreateTrackSourceDevice(source);
+    ASSERT_NE(device, nullptr);
+    const sync_track* held = sync_get_track(device, "held");
+    for (int i = 0; i < kTracks; i += 997) {
+        const std::string name = "t" + std::to_string(i);
+        const int found = sync_find_track(&device->data, name.c_str());
+        ASSERT_GE(found, 0) << name;
+        EXPECT_EQ(sync_get_val(device->data.tracks[found], 3.0), float(i)) << name;
+    }
+
+    // The save keeps the second half under the same names, moves the first
+    // half to new names and leaves out the held track.
+    FILE* f = std::fopen(path.c_str(), "w");
+    std::fputs((ManyTracks(kTracks / 2, kTracks / 2) + ManyTracks(kTracks, kTracks / 2)).c_str(),
+               f);
+    std::fclose(f);
+    std::vector<tracktext::Marker> markers;
+    ASSERT_TRUE(ReloadTrackSource(path, device, &markers, &errors));
+    // The held track stays (emptied) behind its pointer; the others the
+    // source lost are gone, so that the table does not grow with every save.
+    EXPECT_EQ(device->data.num_tracks, uint64_t(kTracks + 1));
+    EXPECT_EQ(held->num_keys, 0);
+    EXPECT_EQ(device->data.tracks[sync_find_track(&device->data, "held")], held);
+    for (int i = 0; i < 3 * kTracks / 2; i += 997) {
+        const std::string name = "t" + std::to_string(i);
+        const int found = sync_find_track(&device->data, name.c_str());
+        if (i < kTracks / 2) {
+            EXPECT_EQ(found, -1) << name;
+        } else {
+            ASSERT_GE(found, 0) << name;
+            EXPECT_EQ(sync_get_val(device->data.tracks[found], 3.0), float(i)) << name;
+        }
+    }
+    // A later look-up of a dropped name finds no stale keys: an empty track,
+    // never read from a file.
+    const sync_track* dropped = sync_get_track(device, "t0");
+    ASSERT_NE(dropped, nullptr);
+    EXPECT_EQ(dropped->num_keys, 0);
+    std::remove(path.c_str());
     sync_destroy_device(device);
 }
 

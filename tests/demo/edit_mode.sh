@@ -8,7 +8,9 @@
 #   3. four presses of Right move the reported row by 32;
 #   4. a saved change to the source (fade:fg_black to 1) turns the picture
 #      black, in one reload for the editor's burst of events;
-#   5. a broken source keeps the picture and names FILE:LINE on stderr;
+#   5. a broken source keeps the picture and names FILE:LINE on stderr; a
+#      FIFO saved in its place is named and the mode runs on (and one at
+#      start is refused in one line);
 #   6. a broken image keeps the old one and names the file;
 #   7. a broken shader is named as FILE:LINE on stderr and the old one stays;
 #      a marker's terminal escapes reach the status line as \xNN;
@@ -73,6 +75,14 @@ save() {
   "$@" >"$work/.edit.tmp" && mv "$work/.edit.tmp" "$work/edit.tracks"
 }
 save source_text 0
+
+# A FIFO as the source at start: one line naming it, no hang (opening it
+# would wait for a writer).
+mkfifo "$work/fifo.tracks"
+out=$(cd "$work" && timeout 60 "$demo" --edit --tracks fifo.tracks 2>&1); status=$?
+[ $status -ne 0 ] && [ $status -ne 124 ] || fail "--edit on a FIFO source: status $status"
+[ "$out" = "fifo.tracks: is a FIFO, not a regular file" ] || fail "--edit on a FIFO source said: $out"
+echo "ok: a FIFO source is refused at start"
 
 cd "$work"
 "$demo" --edit --tracks edit.tracks --row 100 >"$work/out.txt" 2>"$work/err.txt" &
@@ -178,6 +188,16 @@ grep -qE '^edit\.tracks:[0-9]+: ' "$work/err.txt" || fail "no FILE:LINE error on
 shot broken
 alike black broken || fail "a broken source changed the picture"
 echo "ok: a broken source kept the picture and printed $(grep -E '^edit\.tracks:[0-9]+: ' "$work/err.txt" | head -1)"
+
+# A FIFO saved over the source: a failed reload naming it, and the mode goes
+# on (the next step's save reloads).
+failures=$(lines_so_far 'reload failed: edit.tracks')
+mkfifo "$work/.fifo.tmp" && mv "$work/.fifo.tmp" "$work/edit.tracks"
+wait_line "$failures" 'reload failed: edit.tracks' >/dev/null
+grep -qx 'edit.tracks: is a FIFO, not a regular file' "$work/err.txt" || fail "the FIFO source is not named on stderr"
+press h 'hud on'
+press h 'hud off'
+echo "ok: a FIFO saved over the source is named and the mode runs on"
 
 # 6. A half-written image: the old one stays and the file is named.
 reloads=$(lines_so_far 'reloaded edit.tracks')

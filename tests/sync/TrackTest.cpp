@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace {
@@ -83,7 +85,7 @@ TEST(SyncGetVal, EarlierKeysTypeCountsAndEndsClamp) {
 }
 
 // Exact floats: each expectation differs from what one precision mistake gives
-// (value difference taken in double, the sum rounded to float before adding
+// (value difference taken in float, the sum rounded to float before adding
 // v0, t computed in float, or the row's floor used in place of the row).
 TEST(SyncGetVal, PrecisionOfFractionDifferenceAndSum) {
     struct Case {
@@ -93,10 +95,10 @@ TEST(SyncGetVal, PrecisionOfFractionDifferenceAndSum) {
         float expected;
     };
     const Case cases[] = {
-        {"difference in single precision", KEY_LINEAR, 1.0, 0.200000018f}, // double: 0.200000003
-        {"sum rounded once", KEY_LINEAR, 1.25, 0.225000009f},              // float sum: 0.225000024
-        {"smooth, difference in single", KEY_SMOOTH, 1.0, 0.200000018f},   // double: 0.200000003
-        {"smooth, sum rounded once", KEY_SMOOTH, 1.25, 0.236718759f},      // float sum: 0.236718774
+        {"difference in double", KEY_LINEAR, 1.0, 0.200000003f},         // float: 0.200000018
+        {"sum rounded once", KEY_LINEAR, 1.25, 0.225000009f},            // float sum: 0.224999994
+        {"smooth, difference in double", KEY_SMOOTH, 1.0, 0.200000003f}, // float: 0.200000018
+        {"smooth, sum rounded once", KEY_SMOOTH, 1.25, 0.236718759f},    // float sum: 0.236718744
         {"ramp", KEY_QUADRATIC, 1.0, 0.150000006f},
     };
     for (const Case& c : cases) {
@@ -131,11 +133,101 @@ TEST(SyncGetVal, RowsWithoutA32BitFloorAreDefined) {
     EXPECT_EQ(sync_get_val(&wide.track, -0.5), 0.5f);
 }
 
+// Finite keys whose difference overflows a float: every type gives finite
+// values between the keys, and each key's own row gives its value exactly.
+TEST(SyncGetVal, ExtremeFiniteKeysStayFiniteAndBetweenTheKeys) {
+    const float max = std::numeric_limits<float>::max();
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    const struct {
+        float a, b;
+    } pairs[] = {
+        {3.4e38f, -3.4e38f}, {-3.4e38f, 3.4e38f}, {max, -max},  {-max, max},
+        {max, max},          {-max, 0.0f},        {tiny, -max}, {1e-45f, 1e38f},
+    };
+    const double rows[] = {0.0, 0.001, 0.5, 1.0, 5.0, 9.999, 10.0, 10.5};
+    for (key_type type : kAllTypes) {
+        for (const auto& p : pairs) {
+            SCOPED_TRACE(testing::Message() << "type " << type << " keys " << p.a << " " << p.b);
+            Keys k({{0, p.a, type}, {10, p.b, type}, {20, p.a, KEY_STEP}});
+            EXPECT_EQ(sync_get_val(&k.track, 0.0), p.a);
+            EXPECT_EQ(sync_get_val(&k.track, 10.0), p.b);
+            EXPECT_EQ(sync_get_val(&k.track, 20.0), p.a);
+            const float lo = std::min(p.a, p.b);
+            const float hi = std::max(p.a, p.b);
+            for (double row : rows) {
+                for (double offset : {0.0, 10.0}) {
+                    const float v = sync_get_val(&k.track, row + offset);
+                    EXPECT_TRUE(std::isfinite(v)) << "row " << row + offset << ": " << v;
+                    EXPECT_GE(v, lo) << "row " << row + offset;
+                    EXPECT_LE(v, hi) << "row " << row + offset;
+                }
+            }
+        }
+    }
+    // Halfway between opposite extremes is 0 for a straight line, not -inf.
+    Keys line({{0, max, KEY_LINEAR}, {10, -max, KEY_STEP}});
+    EXPECT_EQ(sync_get_val(&line.track, 5.0), 0.0f);
+}
+
+// The name index through growth and drops: every name is found at its index,
+// a dropped one is gone, and the kept tracks keep their order and pointers.
+TEST(SyncData, NamesAreFoundThroughGrowthAndDrops) {
+    const int kTracks = 50000;
+    sync_data d{};
+    std::vector<std::string> names;
+    for (int i = 0; i < kTracks; ++i) {
+        // Names that share long prefixes, as "wobble:x" and "wobble:y" do.
+        names.push_back("group" + std::to_string(i % 7) + ":track" + std::to_string(i));
+        ASSERT_EQ(sync_create_track(&d, names.back().c_str()), i);
+    }
+    for (int i = 0; i < kTracks; ++i) {
+        ASSERT_EQ(sync_find_track(&d, names[i].c_str()), i);
+    }
+    EXPECT_EQ(sync_find_track(&d, "group0:track50000"), -1);
+    EXPECT_EQ(sync_find_track(&d, ""), -1);
+
+    // Keep every third track.
+    std::vector<unsigned char> keep(kTracks);
+    std::vector<const sync_track*> kept;
+    for (int i = 0; i < kTracks; ++i) {
+        keep[i] = i % 3 == 0;
+        if (keep[i]) {
+            kept.push_back(d.tracks[i]);
+        }
+    }
+    ASSERT_TRUE(sync_drop_tracks(&d, keep.data()));
+    ASSERT_EQ(d.num_tracks, kept.size());
+    for (int i = 0; i < kTracks; ++i) {
+        const int found = sync_find_track(&d, names[i].c_str());
+        if (i % 3 == 0) {
+            ASSERT_EQ(found, i / 3) << names[i];
+            EXPECT_EQ(d.tracks[found], kept[i / 3]);
+        } else {
+            ASSERT_EQ(found, -1) << names[i];
+        }
+    }
+    // A dropped name can be created again, at the end.
+    EXPECT_EQ(sync_create_track(&d, names[1].c_str()), static_cast<int32_t>(kept.size()));
+    EXPECT_EQ(sync_find_track(&d, names[1].c_str()), static_cast<int>(kept.size()));
+
+    // Dropping everything leaves an empty, usable table.
+    std::vector<unsigned char> none(d.num_tracks, 0);
+    ASSERT_TRUE(sync_drop_tracks(&d, none.data()));
+    EXPECT_EQ(d.num_tracks, 0u);
+    EXPECT_EQ(sync_find_track(&d, names[0].c_str()), -1);
+    EXPECT_EQ(sync_create_track(&d, names[0].c_str()), 0);
+    sync_data_deinit(&d);
+}
+
 TEST(SyncDeathTest, BrokenInvariantsStopWithTheirAssertion) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    sync_data d{nullptr, 0};
+    sync_data d{};
     ASSERT_EQ(sync_create_track(&d, "a"), 0);
     EXPECT_DEATH(sync_create_track(&d, "a"), "sync_find_track\\(d, name\\) < 0");
+
+    d.tracks[0]->held = 1;
+    const unsigned char dropAll[] = {0};
+    EXPECT_DEATH(sync_drop_tracks(&d, dropAll), "a held track cannot be dropped");
 
     Keys bad({{0, 1.0f, static_cast<key_type>(7)}, {4, 2.0f, KEY_STEP}});
     EXPECT_DEATH(sync_get_val(&bad.track, 1.0), "sync_get_val");

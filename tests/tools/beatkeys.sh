@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The generated beat keys of tracks/demo.tracks equal a fresh run of beatkeys
 # on the score; a tampered block is caught and rewritten back; a broken score
-# is refused with one line naming it.
+# is refused with one line naming it, and so is a FIFO.
 #   beatkeys.sh BEATKEYS SCORE TRACKS
 set -euo pipefail
 beatkeys=$1 score=$2 tracks=$3
@@ -60,4 +60,13 @@ status=0
 "$beatkeys" --bogus "$score" "$work/t2.tracks" 2>"$work/err" || status=$?
 [ $status -eq 2 ] && [ "$(cat "$work/err")" = "beatkeys: unknown option --bogus (see --help)" ] ||
   fail "an unknown option: status $status: $(cat "$work/err")"
+# A FIFO as the score or the tracks: refused at once, one line naming it.
+mkfifo "$work/fifo"
+for args in "--print $work/fifo" "$score $work/fifo"; do
+  status=0
+  # shellcheck disable=SC2086
+  out=$(timeout 20 "$beatkeys" $args 2>&1) || status=$?
+  [ $status -eq 1 ] && [ "$out" = "beatkeys: $work/fifo: is a FIFO, not a regular file" ] ||
+    fail "beatkeys $args: status $status: $out"
+done
 echo "beatkeys: ok"

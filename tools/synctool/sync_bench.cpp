@@ -2,7 +2,10 @@
 // keys at rows spread over the track (aim: under 100 ns at 10,000 keys), and
 // fetching the demo's 29 tracks from their files (aim: all 29 in under 5 ms),
 // and the edit mode's reload of tracks/demo.tracks: read, parse, compile and
-// swap into the device (aim: under 5 ms).
+// swap into the device (aim: under 5 ms). Then the cost of many tracks:
+// compiling a source of 10k, 20k and 40k one-key tracks into a device, and
+// reloading such a source when half its names changed (aim: linear, so 40k
+// within 6 times 10k; the figures' ratio and the fitted O(N) show it).
 #include "TrackText.h"
 
 #include "DemoTracks.h"
@@ -125,6 +128,92 @@ void BM_ReloadDemoTrackSource(benchmark::State& state) {
     sync_destroy_device(device);
 }
 BENCHMARK(BM_ReloadDemoTrackSource)->Unit(benchmark::kMicrosecond);
+
+// "[tNNNNN]" sections of one key each, for names first to first + count - 1.
+std::string ManyTracks(int first, int count) {
+    std::string text;
+    for (int i = first; i < first + count; ++i) {
+        text += "[t" + std::to_string(i) + "]\n0 " + std::to_string(i) + " step\n";
+    }
+    return text;
+}
+
+// What synctool compile and the edit mode's start do with a source: parse it
+// (the duplicate-name check included) and build a device of its tracks.
+void BM_CompileManyTracks(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const std::string text = ManyTracks(0, count);
+    std::vector<std::string> errors;
+    for (auto _ : state) {
+        TrackSource source;
+        if (!CompileTrackSource(text, "many.tracks", &source, &errors)) {
+            state.SkipWithError("the source did not compile");
+            break;
+        }
+        sync_device* device = CreateTrackSourceDevice(source);
+        benchmark::DoNotOptimize(device);
+        sync_destroy_device(device);
+    }
+    state.SetComplexityN(count);
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_CompileManyTracks)
+    ->ArgName("tracks")
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Arg(40000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+
+// The edit mode's reload of such a source from its file, alternating between
+// two saves that share half their names: every reload adds half the tracks
+// and drops the other half.
+void BM_ReloadManyTracks(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    std::string paths[2];
+    for (int i = 0; i < 2; ++i) {
+        char pattern[] = "/tmp/sync_bench_many.XXXXXX";
+        const int fd = mkstemp(pattern);
+        const std::string text = ManyTracks(i * count / 2, count);
+        if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+            std::perror("sync_bench: a temporary track source");
+            std::exit(1);
+        }
+        close(fd);
+        paths[i] = pattern;
+    }
+    TrackSource source;
+    std::vector<std::string> errors;
+    if (!LoadTrackSource(paths[0], &source, &errors)) {
+        state.SkipWithError("the source did not compile");
+        return;
+    }
+    sync_device* device = CreateTrackSourceDevice(source);
+    std::vector<tracktext::Marker> markers;
+    int next = 1;
+    for (auto _ : state) {
+        if (!ReloadTrackSource(paths[next], device, &markers, &errors)) {
+            state.SkipWithError("the reload failed");
+            break;
+        }
+        next = 1 - next;
+    }
+    if (device->data.num_tracks != static_cast<uint64_t>(count)) {
+        state.SkipWithError("the reloads left tracks behind");
+    }
+    sync_destroy_device(device);
+    unlink(paths[0].c_str());
+    unlink(paths[1].c_str());
+    state.SetComplexityN(count);
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_ReloadManyTracks)
+    ->ArgName("tracks")
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Arg(40000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
