@@ -4,7 +4,19 @@
 #                             index.html, demo.js, demo.wasm and demo.data (the
 #                             run folder's data/ and track files, preloaded)
 #   ./web.sh serve [--port N] serves build-web/ on 127.0.0.1 (port 8080)
+# usage: ./web.sh [serve [--port N]]
 set -euo pipefail
+# Before anything is installed or built.
+for arg in "$@"; do
+  case $arg in
+    -h|--help) sed -n '2,/^set -/p' "$0" | sed -e '$d' -e 's/^# \{0,1\}//'; exit 0 ;;
+  esac
+done
+case ${1:-} in
+  ''|serve) ;;
+  -*) echo "web.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
+  *) echo "web.sh: unexpected argument $1 (see --help)" >&2; exit 2 ;;
+esac
 cd "$(dirname "$0")"
 root=$PWD
 out=$root/build-web
@@ -17,7 +29,7 @@ if [ "${1:-}" = serve ]; then
       --port)
         [[ "${2:-}" =~ ^[0-9]+$ ]] || { echo "web.sh: --port needs a number" >&2; exit 2; }
         port=$2; shift 2 ;;
-      *) echo "usage: $0 [serve [--port N]]" >&2; exit 2 ;;
+      *) echo "web.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
     esac
   done
   if [ ! -f "$out/index.html" ]; then

@@ -421,11 +421,19 @@ int Usage() {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::printf("beatkeys [--check] SCORE TRACKS: writes (or checks) the generated beat keys "
-                    "of TRACKS from the drums of SCORE\nbeatkeys --print SCORE: the block on "
-                    "standard output\n");
-        return 0;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::printf("usage: beatkeys [--check] SCORE TRACKS | beatkeys --print SCORE\n"
+                        "beatkeys [--check] SCORE TRACKS: writes (or checks) the generated beat "
+                        "keys of TRACKS from the drums of SCORE\nbeatkeys --print SCORE: the "
+                        "block on standard output\n");
+            return 0;
+        }
+        if (argv[i][0] == '-' && std::strcmp(argv[i], "--check") != 0 &&
+            std::strcmp(argv[i], "--print") != 0) {
+            std::fprintf(stderr, "beatkeys: unknown option %s (see --help)\n", argv[i]);
+            return 2;
+        }
     }
     const bool check = argc == 4 && std::strcmp(argv[1], "--check") == 0;
     const bool print = argc == 3 && std::strcmp(argv[1], "--print") == 0;

@@ -237,7 +237,8 @@ int main(int argc, char** argv) {
                 return Fail("bad value for " + arg + ": " + value);
             }
         } else if (arg.size() > 1 && arg[0] == '-') {
-            return Fail("unknown option " + arg + " (see --help)");
+            std::fprintf(stderr, "fontbake: unknown option %s (see --help)\n", arg.c_str());
+            return 2;
         } else {
             files.push_back(arg);
         }
