@@ -4,7 +4,15 @@
 # the browser tests), then AddressSanitizer + UndefinedBehaviorSanitizer (with
 # the fuzz targets) in build/asan/. Tests that need a display or sound run
 # under a virtual X server and OpenAL's null output.
+# usage: ./test.sh
 set -euo pipefail
+usage() { sed -n '2,/^set -/p' "$0" | sed -e '$d' -e 's/^# \{0,1\}//'; }
+# Before anything is installed or built.
+case ${1:-} in
+  -h|--help) usage; exit 0 ;;
+  -*) echo "test.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
+esac
+[ $# -eq 0 ] || { echo "test.sh: unexpected argument $1 (see --help)" >&2; exit 2; }
 cd "$(dirname "$0")"
 root=$PWD
 

@@ -3,7 +3,7 @@
 # build B's demo-render --video over the same span, so that both see the same
 # machine load, and prints frames/s per run, the mean of each and B/A.
 #
-#   scripts/capture-bench.sh BUILD_A BUILD_B [--from ROW] [--to ROW]
+# usage: scripts/capture-bench.sh BUILD_A BUILD_B [--from ROW] [--to ROW]
 #       [--size 1280x720] [--fps 60] [--rounds 3] [--split-b N]
 #
 # BUILD is a build folder (BUILD/tools/demo-render, run folder BUILD/demo).
@@ -12,23 +12,30 @@
 set -uo pipefail
 me=capture-bench
 die() { echo "$me: $*" >&2; exit 1; }
-[ $# -ge 2 ] || { sed -n '6,7p' "$0" | sed 's/^#//' >&2; exit 2; }
-a=$1 b=$2
-shift 2
+misuse() { echo "$me: $*" >&2; exit 2; }
+usage() { sed -n '2,/^set -/p' "$0" | sed -e '$d' -e 's/^# \{0,1\}//'; }
 from=768 to=814.4 size=1280x720 fps=60 rounds=3 split=
+builds=()
 while [ $# -gt 0 ]; do
-  [ $# -ge 2 ] || die "$1 needs a value"
   case $1 in
-    --from) from=$2 ;;
-    --to) to=$2 ;;
-    --size) size=$2 ;;
-    --fps) fps=$2 ;;
-    --rounds) rounds=$2 ;;
-    --split-b) split=$2 ;;
-    *) die "unknown option $1" ;;
+    -h|--help) usage; exit 0 ;;
+    --from|--to|--size|--fps|--rounds|--split-b)
+      [ $# -ge 2 ] || misuse "$1 needs a value"
+      case $1 in
+        --from) from=$2 ;;
+        --to) to=$2 ;;
+        --size) size=$2 ;;
+        --fps) fps=$2 ;;
+        --rounds) rounds=$2 ;;
+        --split-b) split=$2 ;;
+      esac
+      shift 2 ;;
+    -*) misuse "unknown option $1 (see --help)" ;;
+    *) builds+=("$1"); shift ;;
   esac
-  shift 2
 done
+[ ${#builds[@]} -eq 2 ] || misuse "give two build folders, BUILD_A and BUILD_B (see --help)"
+a=${builds[0]} b=${builds[1]}
 for build in "$a" "$b"; do
   [ -x "$build/tools/demo-render" ] || die "no $build/tools/demo-render"
   [ -d "$build/demo" ] || die "no run folder $build/demo"

@@ -2,7 +2,16 @@
 # Checks that every C++ source of ours is formatted as .clang-format says.
 # Lists the files that are not and exits 1; `scripts/check-format.sh --fix`
 # rewrites them in place.
+# usage: scripts/check-format.sh [--fix]
 set -euo pipefail
+usage() { sed -n '2,/^set -/p' "$0" | sed -e '$d' -e 's/^# \{0,1\}//'; }
+case ${1:-} in
+  ''|--fix) ;;
+  -h|--help) usage; exit 0 ;;
+  -*) echo "check-format.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
+  *) echo "check-format.sh: unexpected argument $1 (see --help)" >&2; exit 2 ;;
+esac
+[ $# -le 1 ] || { echo "check-format.sh: unexpected argument $2 (see --help)" >&2; exit 2; }
 cd "$(dirname "$0")/.."
 
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then

@@ -1,14 +1,28 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build, the demo or the tests need,
 # only when some are missing; quiet when everything is there.
-#   scripts/install-deps.sh demo|video|test|bench|web...
+# usage: scripts/install-deps.sh demo|video|test|bench|web...
 #     demo   build and play
 #     video  build and render the demo to a video (no display needed)
 #     test   build and run every test
 #     bench  also what the benchmarks compare against
 #     web    build the browser version (web.sh) and test it in Chromium
-# Several sets may be named at once.
+# Several sets may be named at once; none is test.
 set -euo pipefail
+usage() { sed -n '2,/^set -/p' "$0" | sed -e '$d' -e 's/^# \{0,1\}//'; }
+# Every word is checked before anything is installed.
+for set in "$@"; do
+  case "$set" in
+    -h|--help) usage; exit 0 ;;
+  esac
+done
+for set in "$@"; do
+  case "$set" in
+    demo|video|test|bench|web) ;;
+    -*) echo "install-deps.sh: unknown option $set (see --help)" >&2; exit 2 ;;
+    *) echo "install-deps.sh: unknown set $set (demo, video, test, bench or web)" >&2; exit 2 ;;
+  esac
+done
 
 build=(cmake g++ make pkg-config libglfw3-dev libepoxy-dev libglu1-mesa-dev libstb-dev
        libtinyxml-dev libmpg123-dev libopenal-dev libfreetype-dev libgl1-mesa-dri xvfb xauth)
@@ -35,7 +49,6 @@ for set in "${@:-test}"; do
       # Some Node packagings bring npm inside nodejs and conflict with Debian's.
       command -v npm >/dev/null || wanted+=(npm)
       ;;
-    *) echo "usage: $0 demo|video|test|bench|web..." >&2; exit 2 ;;
   esac
 done
 

@@ -3,8 +3,14 @@
 # seconds of the whole demo (every 92.8 rows from row 0), six to a line, from
 # demo-render stills of the staged build (a still is the frame a capture
 # shows at that moment: demo-render warms the tunnels up as a video would).
-#   scripts/make-frame-sheet.sh
+# usage: scripts/make-frame-sheet.sh
 set -euo pipefail
+usage() { sed -n '2,/^set -/p' "$0" | sed -e '$d' -e 's/^# \{0,1\}//'; }
+case ${1:-} in
+  -h|--help) usage; exit 0 ;;
+  -*) echo "make-frame-sheet.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
+esac
+[ $# -eq 0 ] || { echo "make-frame-sheet.sh: unexpected argument $1 (see --help)" >&2; exit 2; }
 cd "$(dirname "$0")/.."
 cmake --build build -j2 --target demo demo-render
 work=$(mktemp -d)

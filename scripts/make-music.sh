@@ -2,7 +2,14 @@
 # Regenerates the soundtrack, data/brenlo.mp3, from music/score.txt: builds the
 # synthesiser, renders 44.1 kHz 16-bit stereo, encodes VBR mp3 (about 190
 # kbit/s) and checks the loudness and true peak that a meter reads from the mp3.
+# usage: scripts/make-music.sh
 set -euo pipefail
+usage() { sed -n '2,/^set -/p' "$0" | sed -e '$d' -e 's/^# \{0,1\}//'; }
+case ${1:-} in
+  -h|--help) usage; exit 0 ;;
+  -*) echo "make-music.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
+esac
+[ $# -eq 0 ] || { echo "make-music.sh: unexpected argument $1 (see --help)" >&2; exit 2; }
 cd "$(dirname "$0")/.."
 
 for tool in cmake lame ffmpeg; do

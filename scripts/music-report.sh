@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Measures the soundtrack against the mix goals and prints them as tables:
-#   scripts/music-report.sh [--bars] [MP3] [SCORE]
+# usage: scripts/music-report.sh [--bars] [MP3] [SCORE]
 # (default data/brenlo.mp3 and music/score.txt; any file ffmpeg reads will do,
 # such as the synthesiser's WAV; --bars also lists every bar)
 #
@@ -12,14 +12,22 @@
 # row, the length, and the loudness and true peak as a meter reads them.
 # Exits non-zero when a goal is missed, so a test or a script can rely on it.
 set -euo pipefail
-cd "$(dirname "$0")/.."
 list_bars=0
-if [[ ${1:-} == --bars ]]; then
-  list_bars=1
-  shift
-fi
-mp3=${1:-data/brenlo.mp3}
-score=${2:-music/score.txt}
+files=()
+for arg in "$@"; do
+  case $arg in
+    -h|--help)
+      sed -n '2,/^set -/p' "$0" | sed -e '$d' -e 's/^# \{0,1\}//'
+      exit 0 ;;
+    --bars) list_bars=1 ;;
+    -*) echo "music-report.sh: unknown option $arg (see --help)" >&2; exit 2 ;;
+    *) files+=("$arg") ;;
+  esac
+done
+[ ${#files[@]} -le 2 ] || { echo "music-report.sh: unexpected argument ${files[2]} (see --help)" >&2; exit 2; }
+mp3=${files[0]:-data/brenlo.mp3}
+score=${files[1]:-music/score.txt}
+cd "$(dirname "$0")/.."
 last_row=3061 # the demo's last row: the music must have died away by then
 
 for tool in ffmpeg sox awk; do

@@ -3,7 +3,7 @@
 # once, on this machine or on several through GNU parallel, and joins the
 # pieces without encoding them again.
 #
-#   scripts/render-parallel.sh --dir RUNDIR --video OUT.mp4 --jobs N
+# usage: scripts/render-parallel.sh --dir RUNDIR --video OUT.mp4 --jobs N
 #       [--from ROW] [--to ROW] [--size WxH] [--fps F]
 #       [--pieces K] [--preset P] [--crf N] [PARALLEL OPTIONS...]
 #
@@ -11,45 +11,74 @@
 # are cut into K pieces of whole frames (default K = N); each piece is one
 # `demo-render --frames FIRST:END --no-audio`, which starts the tunnels' ring
 # phase where one process would have it, so the joined frames are those of a
-# single capture. ffmpeg's concat demuxer joins the pieces (-c copy) and muxes
-# the music once. Any other option, with its value when the next word does not
-# start with "-", goes to parallel: --sshlogin HOST,HOST, --sshloginfile FILE,
-# --nice N and so on. Remote hosts need demo-render and RUNDIR at the same paths
-# as here; their pieces come back through parallel's --return.
+# single capture, at the same timestamps. ffmpeg's concat demuxer joins the
+# pieces (-c copy) and muxes the music once. --jobs is the number of pieces
+# run at once on each host, 1 to 64 (each process takes about 200 MB).
+# These options of GNU parallel go to it: --sshlogin/-S HOST,HOST,
+# --sshloginfile/--slf FILE, --nice N, --ssh CMD, --sshdelay S, --delay S,
+# --load N, --memfree SIZE, --timeout S, --retries N, --controlmaster/-M,
+# --noswap, --filter-hosts. Remote hosts need demo-render and RUNDIR at the
+# same paths as here; their pieces come back through parallel's --return.
 #
 # DEMO_RENDER names the demo-render to run (default build/tools/demo-render).
 set -uo pipefail
 
 me=render-parallel
 die() { echo "$me: $*" >&2; exit 1; }
-usage() { sed -n '6,8p' "$0" | sed 's/^#//' >&2; exit 2; }
+# Bad usage: one line, status 2.
+misuse() { echo "$me: $*" >&2; exit 2; }
+usage() { sed -n '2,/^set /p' "$0" | sed -e '$d' -e 's/^# \{0,1\}//'; exit 0; }
 
+# Up to this many demo-render processes at once on one host.
+max_jobs=64
 root=$(cd "$(dirname "$0")/.." && pwd)
 demo_render=${DEMO_RENDER:-$root/build/tools/demo-render}
 dir= video= jobs= from=0 to=3061 size=1920x1080 fps=60 pieces= preset= crf=
 extra=()
 while [ $# -gt 0 ]; do
   case $1 in
+    -h|--help) usage ;;
     --dir|--video|--jobs|--from|--to|--size|--fps|--pieces|--preset|--crf)
-      [ $# -ge 2 ] || { echo "$me: $1 needs a value" >&2; exit 2; }
+      [ $# -ge 2 ] || misuse "$1 needs a value"
       name=${1#--}
       printf -v "$name" '%s' "$2"
       shift 2 ;;
-    -h|--help) usage ;;
-    -*)
+    --sshlogin|-S|--sshloginfile|--slf|--nice|--ssh|--sshdelay|--delay|--load|--memfree|\
+    --timeout|--retries)
+      [ $# -ge 2 ] || misuse "$1 needs a value"
+      extra+=("$1" "$2")
+      shift 2 ;;
+    --controlmaster|-M|--noswap|--filter-hosts)
       extra+=("$1")
-      if [ $# -ge 2 ] && [ "${2#-}" = "$2" ]; then
-        extra+=("$2")
-        shift
-      fi
       shift ;;
-    *) echo "$me: unexpected argument $1 (see --help)" >&2; exit 2 ;;
+    # parallel's other spellings of --jobs would override the limit.
+    -j*|-P*|--max-procs*|--jobs=*) misuse "$1: give the number of pieces at once as --jobs N" ;;
+    -*) misuse "unknown option $1 (see --help)" ;;
+    *) misuse "unexpected argument $1 (see --help)" ;;
   esac
 done
-[ -n "$dir" ] && [ -n "$video" ] && [ -n "$jobs" ] || usage
-[[ $jobs =~ ^[1-9][0-9]*$ ]] || { echo "$me: bad value for --jobs: $jobs" >&2; exit 2; }
+[ -n "$dir" ] && [ -n "$video" ] && [ -n "$jobs" ] ||
+  misuse "--dir, --video and --jobs are required (see --help)"
+# Every value is checked here, before any piece starts, so that a typo is
+# named as the option it is and not as a failure halfway.
+count() { [[ $2 =~ ^[1-9][0-9]{0,8}$ ]] || misuse "bad value for $1: $2 (a whole number from 1)"; }
+row() { [[ $2 =~ ^[0-9]+([.][0-9]+)?$ ]] || misuse "bad value for $1: $2 (a row, 0 to 3061)"; }
+count --jobs "$jobs"
+[ "$jobs" -le "$max_jobs" ] ||
+  misuse "--jobs $jobs is over $max_jobs (pieces at once on each host, about 200 MB each)"
 pieces=${pieces:-$jobs}
-[[ $pieces =~ ^[1-9][0-9]*$ ]] || { echo "$me: bad value for --pieces: $pieces" >&2; exit 2; }
+count --pieces "$pieces"
+row --from "$from"
+row --to "$to"
+awk -v f="$from" -v t="$to" 'BEGIN { exit !(t + 0 <= 3061) }' ||
+  misuse "--to $to is past the demo's end, row 3061"
+awk -v f="$from" -v t="$to" 'BEGIN { exit !(t + 0 > f + 0) }' || misuse "--to must be after --from"
+[[ $fps =~ ^[0-9]+([.][0-9]+)?$ ]] && awk -v r="$fps" 'BEGIN { exit !(r > 0 && r <= 1000) }' ||
+  misuse "bad value for --fps: $fps (frames a second, above 0 and up to 1000)"
+[[ $size =~ ^[1-9][0-9]{0,4}x[1-9][0-9]{0,4}$ ]] && [ "${size%x*}" -le 16384 ] &&
+  [ "${size#*x}" -le 16384 ] || misuse "bad value for --size: $size (WxH, each 1 to 16384)"
+[ -z "$crf" ] || { [[ $crf =~ ^[0-9]{1,2}$ ]] && [ "$crf" -le 51 ]; } ||
+  misuse "bad value for --crf: $crf (0 to 51)"
 for tool in parallel ffmpeg; do
   command -v "$tool" >/dev/null || die "$tool is not installed (scripts/install-deps.sh video)"
 done
@@ -154,10 +183,20 @@ if [ "$status" -ne 0 ]; then
   [ -n "$cause" ] || cause=$(grep -v -e '^$' -e '^parallel: Warning:' parallel.err | head -n 1)
   die "${cause:-parallel failed with status $status}"
 fi
-for ((k = 0; k < pieces; k++)); do
+# Each piece's length is stated. Left to itself the concat demuxer takes it
+# from the piece's movie header, in milliseconds rounded up, and every later
+# frame came up to 1 ms late per seam: off the frame grid, so a player or a
+# comparison by timestamp paired it with the frame before, and the music
+# drifted from the picture. The stated lengths are the differences of the
+# seams' own times in microseconds (the demuxer's unit), so the rounding never
+# adds up and each frame lands on the tick a single capture gives it.
+while read -r k first end; do
   [ -s "piece-$k.mp4" ] || die "piece $k did not come back"
   printf "file 'piece-%d.mp4'\n" "$k"
-done >list.txt
+  awk -v a="$first" -v b="$end" -v r="$fps" 'BEGIN {
+    us = sprintf("%.0f", b * 1e6 / r) - sprintf("%.0f", a * 1e6 / r)
+    printf "duration %d.%06d\n", int(us / 1e6), us % 1e6 }'
+done <pieces.txt >list.txt
 
 from_sec=$(awk -v f="$from" 'BEGIN { printf "%.6f", f / 23.2 }')
 ffmpeg -hide_banner -loglevel error -nostdin -y -f concat -safe 0 -i list.txt \

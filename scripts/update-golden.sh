@@ -1,7 +1,16 @@
 #!/usr/bin/env bash
 # Remakes the golden frames of the demo (tests/fixtures/golden/) from the
-# current build, after a change that is meant to change the picture.
+# current build (build/), after a change that is meant to change the picture:
+# builds the demo and demo-render, deletes the golden frames and renders them
+# again.
+# usage: scripts/update-golden.sh
 set -euo pipefail
+usage() { sed -n '2,/^set -/p' "$0" | sed -e '$d' -e 's/^# \{0,1\}//'; }
+case ${1:-} in
+  -h|--help) usage; exit 0 ;;
+  -*) echo "update-golden.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
+esac
+[ $# -eq 0 ] || { echo "update-golden.sh: unexpected argument $1 (see --help)" >&2; exit 2; }
 cd "$(dirname "$0")/.."
 cmake --build build -j"$(nproc)" --target demo demo-render
 # The rows of kRows, which may span several lines.

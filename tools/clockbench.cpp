@@ -187,10 +187,13 @@ int main(int argc, char** argv) {
             csvPath = argv[++i];
         } else if (argv[i][0] != '-') {
             path = argv[i];
+        } else if (i + 1 == argc &&
+                   (std::strcmp(argv[i], "--hz") == 0 || std::strcmp(argv[i], "--seconds") == 0 ||
+                    std::strcmp(argv[i], "--csv") == 0)) {
+            std::fprintf(stderr, "clockbench: %s needs a value\n", argv[i]);
+            return 2;
         } else {
-            std::fprintf(
-                stderr,
-                "usage: clockbench [--silent] [--hz N] [--seconds S] [--csv FILE] [file.mp3]\n");
+            std::fprintf(stderr, "clockbench: unknown option %s (see --help)\n", argv[i]);
             return 2;
         }
     }

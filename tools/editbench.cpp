@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -80,7 +81,26 @@ double MiddleRowMean(int width, int height) {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // Checked before the scratch copy and the window: --help does no work.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(
+                "usage: editbench\n"
+                "Measures the edit mode in a hidden 1280x720 window on a scratch copy of\n"
+                "data/: a reload of the track source and of one image, that a saved change\n"
+                "is in the very next frame and how long a save takes to reach the screen,\n"
+                "and the first frame and the heard position after a seek. Prints one table.\n"
+                "Run it under a display (xvfb-run) with ALSOFT_DRIVERS=null. No options.\n",
+                stdout);
+            return 0;
+        }
+    }
+    if (argc > 1) {
+        std::fprintf(stderr, "editbench: unknown %s %s (see --help)\n",
+                     argv[1][0] == '-' ? "option" : "argument", argv[1]);
+        return 2;
+    }
     namespace fs = std::filesystem;
     char scratchName[] = "/tmp/editbench-XXXXXX";
     if (!mkdtemp(scratchName)) {

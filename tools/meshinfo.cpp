@@ -148,6 +148,13 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] == '-' && argv[i][1] != '\0') {
+            std::fprintf(stderr, "meshinfo: unknown option %s (see --help; ./%s for a file)\n",
+                         argv[i], argv[i]);
+            return 2;
+        }
+    }
 
     cImageContext images;
     const tzm::c3DObject::cImageLoader load = [&images](const std::string& path) {

@@ -11,12 +11,35 @@
 #include "Style.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
+namespace {
+
+const char* const kUsage =
+    "usage: assetgen ROOT\n"
+    "Writes every image and mesh of the demo under ROOT/data/, the contact sheet\n"
+    "as ROOT/docs/contact-sheet.png and the installed player's icon, ROOT being\n"
+    "the repository root (scripts/make-assets.sh runs it). The same files on\n"
+    "every run.\n";
+
+} // namespace
+
 int main(int argc, char** argv) {
+    // Options first: a mistyped option must not become a folder full of files.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (argv[i][0] == '-') {
+            std::fprintf(stderr, "assetgen: unknown option %s (see --help)\n", argv[i]);
+            return 2;
+        }
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: assetgen OUTPUT_ROOT\n");
+        std::fprintf(stderr, "assetgen: give the output root, one folder (see --help)\n");
         return 2;
     }
     const std::string root = std::string(argv[1]) + "/";

@@ -879,6 +879,12 @@ int main(int argc, char** argv) {
             quick = true;
             continue;
         }
+        // Named as unknown before any value is asked of it.
+        if (arg != "--dir" && arg != "--only" && arg != "--child" && arg != "--frames" &&
+            arg != "--since") {
+            std::fprintf(stderr, "demo-bench: unknown option %s (see --help)\n", arg.c_str());
+            return 2;
+        }
         if (i + 1 >= argc) {
             std::fprintf(stderr, "demo-bench: %s needs a value (see --help)\n", arg.c_str());
             return 2;

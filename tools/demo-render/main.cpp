@@ -33,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
 #include <spawn.h>
 #include <string>
 #include <sys/stat.h>
@@ -207,6 +208,15 @@ bool ParseOptions(int argc, char** argv, Options* options) {
         if (arg == "--no-audio") {
             options->audio = false;
             continue;
+        }
+        // Named as unknown before any value is asked of it.
+        static const char* const kValueOptions[] = {
+            "--dir", "--rows",   "--out",    "--video",   "--size", "--fps",        "--from",
+            "--to",  "--frames", "--preset", "--samples", "--crf",  "--supersample"};
+        if (std::find(std::begin(kValueOptions), std::end(kValueOptions), arg) ==
+            std::end(kValueOptions)) {
+            std::fprintf(stderr, "demo-render: unknown option %s (see --help)\n", arg.c_str());
+            return false;
         }
         if (i + 1 >= argc) {
             std::fprintf(stderr, "demo-render: %s needs a value\n", arg.c_str());

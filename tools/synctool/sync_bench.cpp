@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -217,4 +218,36 @@ BENCHMARK(BM_ReloadManyTracks)
 
 } // namespace
 
-BENCHMARK_MAIN();
+// Our own usage first: the library's --help lists only its own options and
+// says nothing of what is measured. Anything else not of the library's is
+// named here, in one line, rather than by the library's longer complaint.
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(
+                "usage: sync_bench [--benchmark_filter=REGEX] [--benchmark_repetitions=N]\n"
+                "                  [--benchmark_format=console|json|csv] [--benchmark_...]\n"
+                "Figures for the sync module: one evaluation on tracks of 2, 100 and 10,000\n"
+                "keys (aim: under 100 ns at 10,000), fetching the demo's tracks from their\n"
+                "files (aim: all in under 5 ms), and the edit mode's reload of\n"
+                "tracks/demo.tracks: read, parse, compile and swap (aim: under 5 ms).\n"
+                "Options are Google Benchmark's (--benchmark_list_tests, --benchmark_filter,\n"
+                "--benchmark_min_time, --benchmark_repetitions, --benchmark_format,\n"
+                "--benchmark_out=FILE and the others of its documentation).\n",
+                stdout);
+            return 0;
+        }
+        if (std::strncmp(argv[i], "--benchmark_", 12) != 0 &&
+            std::strncmp(argv[i], "--v=", 4) != 0) {
+            std::fprintf(stderr, "sync_bench: unknown option %s (see --help)\n", argv[i]);
+            return 2;
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 2;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -9,12 +9,21 @@
 #include <string>
 
 int main(int argc, char** argv) {
-    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
-        std::printf("usage: synth SCORE OUT.wav\n"
-                    "Renders a score (see music/score.txt for the format) to a 44.1 kHz 16-bit\n"
-                    "stereo WAV file and prints its loudness, true peak and sections.\n"
-                    "scripts/make-music.sh runs it and encodes the result.\n");
-        return 0;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
+            std::printf(
+                "usage: synth SCORE OUT.wav\n"
+                "Renders a score (see music/score.txt for the format) to a 44.1 kHz 16-bit\n"
+                "stereo WAV file and prints its loudness, true peak and sections.\n"
+                "scripts/make-music.sh runs it and encodes the result.\n");
+            return 0;
+        }
+    }
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] == '-' && argv[i][1] != '\0') {
+            std::fprintf(stderr, "synth: unknown option %s (see --help)\n", argv[i]);
+            return 2;
+        }
     }
     if (argc != 3) {
         std::fprintf(stderr, "usage: synth SCORE OUT.wav (see --help)\n");
