@@ -244,12 +244,27 @@ cBitmapFont::cBitmapFont(const std::string& filename)
     int components = 0;
     std::string resolved;
     stbi_uc* decoded = nullptr;
+    std::string tooLarge;
+    FILE* page = nullptr;
     if (platform::ResolveDataPath(pagePath, &resolved) == platform::DATAPATH_OK) {
-        decoded = stbi_load(resolved.c_str(), &width, &height, &components, 4);
+        page = platform::OpenRegularFile(resolved.c_str());
     }
-    if (!decoded || width <= 0 || height <= 0) {
+    // Measured from its header before the decoder allocates for it, as the
+    // texture manager does; the GL's limit is checked when it is uploaded.
+    if (page && stbi_info_from_file(page, &width, &height, &components)) {
+        tooLarge = ImageSizeProblem(pagePath, width, height, 0);
+        if (tooLarge.empty()) {
+            decoded = stbi_load_from_file(page, &width, &height, &components, 4);
+        }
+    }
+    if (page) {
+        std::fclose(page);
+    }
+    if (!decoded || width <= 0 || height <= 0 ||
+        !ImageSizeProblem(pagePath, width, height, 0).empty()) {
         stbi_image_free(decoded);
-        PrintLine("Error: Could not load bitmap font '" + pagePath + "'");
+        PrintLine(tooLarge.empty() ? "Error: Could not load bitmap font '" + pagePath + "'"
+                                   : "Error: Could not load bitmap font " + tooLarge);
         return;
     }
     mPageWidth = width;
