@@ -54,6 +54,19 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
+// Says once, on standard error, which paths are not watched and what that
+// means for the maker; a later failure (a folder made while the limit is
+// used up) gets its own line.
+void ReportUnwatched(platform::FileWatcher& watcher) {
+    const std::vector<platform::FileWatcher::Failure> failures = watcher.TakeFailures();
+    if (failures.empty()) {
+        return;
+    }
+    std::fprintf(stderr, "demo: %s; saves there will not be seen, R still reloads\n",
+                 platform::DescribeFailures(failures).c_str());
+    std::fflush(stderr);
+}
+
 // Sets the tunnels' ring phase as if the frame one 60 fps step before row
 // had been drawn, as demo-render does before each still.
 void WarmUpTunnels(DemoResources& resources, double row) {
@@ -115,11 +128,11 @@ int EditMode::Open(const EditModeOptions& options) {
     mHud.reset(new HudText());
     mWatcher.reset(new platform::FileWatcher());
     std::string error;
-    // Without a watch the mode still plays; R reloads by hand.
-    if (!mWatcher->WatchFile(mOptions.tracksPath, &error) ||
-        !mWatcher->WatchTree(kDataFolder, &error)) {
-        PrintError(error);
-    }
+    // Without a watch the mode still plays; R reloads by hand. Both are
+    // tried, so that every path that cannot be watched is named.
+    mWatcher->WatchFile(mOptions.tracksPath, &error);
+    mWatcher->WatchTree(kDataFolder, &error);
+    ReportUnwatched(*mWatcher);
     if (mOptions.startRow > 0.0) {
         Seek(mOptions.startRow);
     }
@@ -167,6 +180,12 @@ bool EditMode::Turn() {
                 ReloadAsset(path);
             }
         }
+        // A folder deleted and made again is watched again; its files are
+        // reported (and reloaded) once they settle.
+        for (const std::string& folder : mWatcher->TakeFoldersBack()) {
+            Status("watching " + folder + " again");
+        }
+        ReportUnwatched(*mWatcher);
     }
     // A resized window (or full screen) is redrawn even while paused.
     if (renderer->FollowFramebufferSize()) {

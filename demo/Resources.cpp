@@ -75,9 +75,10 @@ void ReportAsset(const char* kind, const std::string& name, const char* refused)
 
 // One image; false, after its line, when it cannot be loaded.
 bool LoadImage(cTextureManager* textures, const char* path, int* id) {
-    *id = textures->LoadTexture(path, false);
+    std::string error;
+    *id = textures->LoadTexture(path, false, &error);
     if (*id < 0) {
-        ReportAsset("image", path, "not an image we can decode");
+        std::fprintf(stderr, "Demo: cannot load image %s\n", error.c_str());
         return false;
     }
     return true;
@@ -92,11 +93,12 @@ class cMeshLoader {
         cTextureManager* textures = tSingleton<cTextureManager>::GetSingleton();
         c3DObject* mesh =
             c3DObject::CreateFromLWO2(path, [this, textures](const std::string& image) {
-                const int32_t id = textures->LoadTexture(image, false);
+                std::string error;
+                const int32_t id = textures->LoadTexture(image, false, &error);
                 if (id < 0) {
                     mImagesOk = false;
                     if (mReported.insert(image).second) {
-                        ReportAsset("image", image, "not an image we can decode");
+                        std::fprintf(stderr, "Demo: cannot load image %s\n", error.c_str());
                     }
                 }
                 return id;
@@ -362,9 +364,11 @@ AssetReload ReloadDemoAsset(DemoResources& resources, const std::string& path, s
     for (int32_t id = 0; id < textures->GetTextureCount(); ++id) {
         const cTextureManager::cTexture& record = textures->GetTexture(id);
         if (record.mLoadedFromFile && !record.mDestroyed && record.mName == path) {
-            if (!textures->ReloadTexture(id)) {
-                ReportAsset("image", path, "not an image we can decode");
-                *error = path + ": not an image we can decode; the old one stays";
+            // One line says what is wrong (the caller prints it): a missing
+            // file is "no such file", never also "cannot decode".
+            std::string problem;
+            if (!textures->ReloadTexture(id, &problem)) {
+                *error = problem + "; the old one stays";
                 return ASSET_FAILED;
             }
             return ASSET_RELOADED;

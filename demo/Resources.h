@@ -81,9 +81,9 @@ bool LoadMeshStage(DemoResources& resources);
 // reports it ("data/..."): an image the texture manager holds (decoded again
 // into the same id), one of the five meshes (its render object replaced), or
 // the shader pair (the program replaced). Whatever does not load keeps the
-// old one: ASSET_FAILED, after the same lines the start-up prints, with
-// *error one line naming the file. ASSET_UNUSED for a file the demo does not
-// read.
+// old one: ASSET_FAILED, with *error one line naming the file (a mesh or
+// shader after the same lines the start-up prints; an image prints nothing,
+// its one line is *error). ASSET_UNUSED for a file the demo does not read.
 enum AssetReload {
     ASSET_UNUSED,
     ASSET_RELOADED,

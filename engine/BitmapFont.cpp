@@ -245,14 +245,31 @@ cBitmapFont::cBitmapFont(const std::string& filename)
     int components = 0;
     std::string resolved;
     stbi_uc* decoded = nullptr;
+    std::string tooLarge;
+    FILE* page = nullptr;
     if (platform::ResolveDataPath(pagePath, &resolved) == platform::DATAPATH_OK) {
-        decoded = stbi_load(resolved.c_str(), &width, &height, &components, 4);
+        page = platform::OpenRegularFile(resolved.c_str());
     }
-    if (!decoded || width <= 0 || height <= 0) {
+    // Measured from its header before the decoder allocates for it, as the
+    // texture manager does; the GL's limit is checked when it is uploaded.
+    if (page && stbi_info_from_file(page, &width, &height, &components)) {
+        tooLarge = ImageSizeProblem(pagePath, width, height, 0);
+        if (tooLarge.empty()) {
+            decoded = stbi_load_from_file(page, &width, &height, &components, 4);
+        }
+    }
+    if (page) {
+        std::fclose(page);
+    }
+    if (!decoded || width <= 0 || height <= 0 ||
+        !ImageSizeProblem(pagePath, width, height, 0).empty()) {
         stbi_image_free(decoded);
         // The page's name comes from the description: any bytes, any length.
-        PrintLine("Error: Could not load bitmap font '" +
-                  platform::Printable(pagePath, platform::kMaxPrintedPathBytes) + "'");
+        PrintLine(tooLarge.empty()
+                      ? "Error: Could not load bitmap font '" +
+                            platform::Printable(pagePath, platform::kMaxPrintedPathBytes) + "'"
+                      : "Error: Could not load bitmap font " +
+                            platform::Printable(tooLarge, platform::kMaxPrintedPathBytes + 128));
         return;
     }
     mPageWidth = width;

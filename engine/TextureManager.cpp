@@ -2,11 +2,13 @@
 
 #include "GL.h"
 
+#include "RegularFile.h"
 #include "ResourceFolder.h"
 
 #include <stb_image.h>
 
 #include <cassert>
+#include <cstdio>
 #include <cstring>
 
 namespace tzm {
@@ -57,7 +59,149 @@ uint32_t NewTextureName() {
     return name;
 }
 
+void SetError(std::string* error, const std::string& text) {
+    if (error) {
+        *error = text;
+    }
+}
+
+int MaxTextureSize() {
+    GLint size = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+    return size;
+}
+
+// An image file decoded, with 1 or 2 components widened to 3 or 4: pixels
+// points into whichever of the two buffers holds the upload.
+struct Image {
+    Image() = default;
+    Image(const Image&) = delete;
+    Image& operator=(const Image&) = delete;
+    ~Image() { stbi_image_free(decoded); }
+
+    stbi_uc* decoded = nullptr;
+    std::unique_ptr<uint8_t[]> expanded;
+    const uint8_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    int components = 0;
+};
+
+// Opens the file once (so nothing can be swapped in between), measures the
+// picture from its header and refuses it before the decoder allocates
+// anything for it; then decodes it from the same stream.
+bool DecodeImage(const std::string& name, Image* image, std::string* error) {
+    std::string path;
+    const platform::DataPathResult result = platform::ResolveDataPath(name, &path);
+    if (result != platform::DATAPATH_OK) {
+        SetError(error, platform::DataPathProblem(name, result));
+        return false;
+    }
+    std::string reason;
+    FILE* file = platform::OpenRegularFile(path.c_str(), &reason);
+    if (!file) {
+        SetError(error, name + ": " + reason);
+        return false;
+    }
+    const std::string undecodable = name + ": not an image we can decode";
+    int width = 0;
+    int height = 0;
+    int components = 0;
+    std::string problem;
+    if (!stbi_info_from_file(file, &width, &height, &components)) {
+        problem = undecodable;
+    } else {
+        problem = ImageSizeProblem(name, width, height, MaxTextureSize());
+    }
+    if (problem.empty()) {
+        image->decoded = stbi_load_from_file(file, &width, &height, &components, 0);
+        if (!image->decoded || width <= 0 || height <= 0 || components < 1 || components > 4) {
+            problem = undecodable;
+        } else {
+            // The decoder's own size is the one uploaded; a header it read
+            // differently from the measuring pass must not slip past.
+            problem = ImageSizeProblem(name, width, height, MaxTextureSize());
+        }
+    }
+    std::fclose(file);
+    if (!problem.empty()) {
+        SetError(error, problem);
+        return false;
+    }
+    image->width = width;
+    image->height = height;
+    image->components = components;
+    image->pixels = image->decoded;
+    if (components < 3) {
+        image->expanded = ExpandGrey(image->decoded, width, height, components, &image->components);
+        image->pixels = image->expanded.get();
+    }
+    return true;
+}
+
+const char* GLErrorName(GLenum error) {
+    switch (error) {
+    case GL_INVALID_ENUM:
+        return "GL_INVALID_ENUM";
+    case GL_INVALID_VALUE:
+        return "GL_INVALID_VALUE";
+    case GL_INVALID_OPERATION:
+        return "GL_INVALID_OPERATION";
+    case GL_OUT_OF_MEMORY:
+        return "GL_OUT_OF_MEMORY";
+    default:
+        return "a GL error";
+    }
+}
+
+// Uploads the image as level 0 of the bound texture. A refused upload leaves
+// the texture as it was (the GL ignores a call that raises an error), which
+// a reload relies on to keep the old picture.
+bool UploadImage(const std::string& name, const Image& image, std::string* error) {
+    // Errors left by earlier calls are theirs; a lost context keeps
+    // returning one, hence the bound.
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+    }
+    // Decoded rows are tightly packed; GL's default unpack alignment of 4
+    // would skew RGB images whose width is not a multiple of 4.
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, image.components == 4 ? GL_RGBA8 : GL_RGB8, image.width,
+                 image.height, 0, image.components == 4 ? GL_RGBA : GL_RGB, GL_UNSIGNED_BYTE,
+                 image.pixels);
+    const GLenum uploaded = glGetError();
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    if (uploaded != GL_NO_ERROR) {
+        SetError(error, name + ": the GL refused its " + std::to_string(image.width) + "x" +
+                            std::to_string(image.height) + " texture (" + GLErrorName(uploaded) +
+                            ")");
+        return false;
+    }
+    return true;
+}
+
+std::shared_ptr<uint8_t[]> CopyPixels(const Image& image) {
+    const size_t size = static_cast<size_t>(image.width) * image.height * image.components;
+    std::shared_ptr<uint8_t[]> copy(new uint8_t[size]);
+    std::memcpy(copy.get(), image.pixels, size);
+    return copy;
+}
+
 } // namespace
+
+static_assert(kMaxImagePixels == 4096 * 4096, "the budget's message names its side");
+
+std::string ImageSizeProblem(const std::string& name, int width, int height, int maxTextureSize) {
+    const std::string size = std::to_string(width) + "x" + std::to_string(height) + " pixels";
+    if (static_cast<int64_t>(width) * height > kMaxImagePixels) {
+        return name + ": " + size + ", more than the " + std::to_string(kMaxImagePixels) +
+               " (4096x4096) an image may have";
+    }
+    if (maxTextureSize > 0 && (width > maxTextureSize || height > maxTextureSize)) {
+        return name + ": " + size + ", larger than this GL's largest texture, " +
+               std::to_string(maxTextureSize) + "x" + std::to_string(maxTextureSize);
+    }
+    return std::string();
+}
 
 cTextureManager::cTexture::cTexture()
     : mLoadedFromFile(false), mDestroyed(false), mWidth(0.0f), mHeight(0.0f), mGLTexture(0),
@@ -74,7 +218,7 @@ int32_t cTextureManager::Append(const cTexture& record) {
     return static_cast<int32_t>(mTextures.size()) - 1;
 }
 
-int32_t cTextureManager::LoadTexture(std::string name, bool keepPixels) {
+int32_t cTextureManager::LoadTexture(std::string name, bool keepPixels, std::string* error) {
     int32_t reloadId = -1;
     for (size_t i = 0; i < mTextures.size(); ++i) {
         if (mTextures[i].mName == name) {
@@ -86,55 +230,31 @@ int32_t cTextureManager::LoadTexture(std::string name, bool keepPixels) {
         }
     }
 
-    int width = 0;
-    int height = 0;
-    int components = 0;
     // The record keeps the name as given; the file comes through the data
     // path rule, which refuses what is not a regular file.
-    std::string path;
-    if (platform::ResolveDataPath(name, &path) != platform::DATAPATH_OK) {
+    Image image;
+    if (!DecodeImage(name, &image, error)) {
         return -1;
     }
-    stbi_uc* decoded = stbi_load(path.c_str(), &width, &height, &components, 0);
-    if (!decoded) {
-        return -1;
-    }
-    if (width <= 0 || height <= 0 || components < 1 || components > 4) {
-        stbi_image_free(decoded);
-        return -1;
-    }
-
-    const uint8_t* pixels = decoded;
-    std::unique_ptr<uint8_t[]> expanded;
-    int uploadComponents = components;
-    if (components < 3) {
-        expanded = ExpandGrey(decoded, width, height, components, &uploadComponents);
-        pixels = expanded.get();
-    }
-
     cTexture record;
     record.mGLTexture = NewTextureName();
     glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, static_cast<float>(GL_REPEAT));
     glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, static_cast<float>(GL_REPEAT));
-    // Decoded rows are tightly packed; GL's default unpack alignment of 4
-    // would skew RGB images whose width is not a multiple of 4.
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, uploadComponents == 4 ? GL_RGBA8 : GL_RGB8, width, height, 0,
-                 uploadComponents == 4 ? GL_RGBA : GL_RGB, GL_UNSIGNED_BYTE, pixels);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    if (!UploadImage(name, image, error)) {
+        GLuint texture = record.mGLTexture;
+        glDeleteTextures(1, &texture);
+        return -1;
+    }
 
     record.mLoadedFromFile = true;
     record.mName = name;
-    record.mWidth = static_cast<float>(width);
-    record.mHeight = static_cast<float>(height);
-    record.mOpaque = AllOpaque(pixels, width, height, uploadComponents);
+    record.mWidth = static_cast<float>(image.width);
+    record.mHeight = static_cast<float>(image.height);
+    record.mOpaque = AllOpaque(image.pixels, image.width, image.height, image.components);
     if (keepPixels) {
-        const size_t size = static_cast<size_t>(width) * height * uploadComponents;
-        record.mPixels = std::shared_ptr<uint8_t[]>(new uint8_t[size]);
-        std::memcpy(record.mPixels.get(), pixels, size);
-        record.mBytesPerPixel = uploadComponents;
+        record.mPixels = CopyPixels(image);
+        record.mBytesPerPixel = image.components;
     }
-    stbi_image_free(decoded);
 
     if (reloadId >= 0) {
         mTextures[reloadId] = record;
@@ -208,50 +328,29 @@ void cTextureManager::ReloadTextures() {
     }
 }
 
-bool cTextureManager::ReloadTexture(int32_t id) {
+bool cTextureManager::ReloadTexture(int32_t id, std::string* error) {
     assert(id >= 0 && id < int(mTextures.size()) &&
            "cTextureManager::ReloadTexture(): ID is out of range: ");
     cTexture& record = mTextures[id];
     if (!record.mLoadedFromFile || record.mDestroyed) {
+        SetError(error, record.mName + ": not a texture loaded from a file");
         return false;
     }
-    std::string path;
-    if (platform::ResolveDataPath(record.mName, &path) != platform::DATAPATH_OK) {
+    Image image;
+    if (!DecodeImage(record.mName, &image, error)) {
         return false;
-    }
-    int width = 0;
-    int height = 0;
-    int components = 0;
-    stbi_uc* decoded = stbi_load(path.c_str(), &width, &height, &components, 0);
-    if (!decoded) {
-        return false;
-    }
-    if (width <= 0 || height <= 0 || components < 1 || components > 4) {
-        stbi_image_free(decoded);
-        return false;
-    }
-    const uint8_t* pixels = decoded;
-    std::unique_ptr<uint8_t[]> expanded;
-    int uploadComponents = components;
-    if (components < 3) {
-        expanded = ExpandGrey(decoded, width, height, components, &uploadComponents);
-        pixels = expanded.get();
     }
     glBindTexture(GL_TEXTURE_2D, record.mGLTexture);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, uploadComponents == 4 ? GL_RGBA8 : GL_RGB8, width, height, 0,
-                 uploadComponents == 4 ? GL_RGBA : GL_RGB, GL_UNSIGNED_BYTE, pixels);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    record.mWidth = static_cast<float>(width);
-    record.mHeight = static_cast<float>(height);
-    record.mOpaque = AllOpaque(pixels, width, height, uploadComponents);
-    if (record.mPixels) {
-        const size_t size = static_cast<size_t>(width) * height * uploadComponents;
-        record.mPixels = std::shared_ptr<uint8_t[]>(new uint8_t[size]);
-        std::memcpy(record.mPixels.get(), pixels, size);
-        record.mBytesPerPixel = uploadComponents;
+    if (!UploadImage(record.mName, image, error)) {
+        return false;
     }
-    stbi_image_free(decoded);
+    record.mWidth = static_cast<float>(image.width);
+    record.mHeight = static_cast<float>(image.height);
+    record.mOpaque = AllOpaque(image.pixels, image.width, image.height, image.components);
+    if (record.mPixels) {
+        record.mPixels = CopyPixels(image);
+        record.mBytesPerPixel = image.components;
+    }
     return true;
 }
 

@@ -5,13 +5,25 @@
 // GetTexture is valid until the next texture is created.
 //
 // It does NOT delete GL textures on destruction (the context goes with the
-// window), and it does NOT print anything: a failed load is the id -1.
+// window), and it does NOT print anything: a failed load is the id -1, with
+// one line naming the file when the caller asks for it.
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace tzm {
+
+// The most pixels an image file may have: 4096 x 4096 (16 Mpixels, 64 MB
+// decoded as RGBA), far above the 1280 x 720 of the demo's largest image. An
+// image is measured from its header and refused before it is decoded, so a
+// small file that claims a huge picture costs nothing.
+const int64_t kMaxImagePixels = 4096 * 4096;
+
+// What is wrong with an image of width x height pixels: empty when it fits
+// the pixel budget and, when maxTextureSize is above 0, the GL's largest
+// texture; else "NAME: WxH pixels, ..." naming the limit it breaks.
+std::string ImageSizeProblem(const std::string& name, int width, int height, int maxTextureSize);
 
 class cTextureManager {
   public:
@@ -57,8 +69,11 @@ class cTextureManager {
 
     // Decodes an image file (any format stb_image reads, any component count)
     // into a texture. The same name twice gives the same id without reading
-    // the file again. -1 when the file cannot be read or decoded.
-    int32_t LoadTexture(std::string name, bool keepPixels);
+    // the file again. -1 when the file cannot be read, is larger than
+    // kMaxImagePixels or the GL's largest texture, cannot be decoded, or the
+    // GL refuses its upload; *error (when not null) is then one line
+    // "NAME: what is wrong".
+    int32_t LoadTexture(std::string name, bool keepPixels, std::string* error = nullptr);
     // An empty texture with storage when allocate is true (RGBA8, or 24-bit
     // depth when depth is true), or a bare texture name of size 0 x 0.
     int32_t CreateTexture(std::string name, int32_t width, int32_t height, bool allocate,
@@ -71,9 +86,10 @@ class cTextureManager {
     void ReloadTextures();
     // Decodes the file of a texture loaded from a file again into the same
     // id and GL texture, so that everyone holding the id draws the new
-    // pixels. False, with the record and its pixels untouched, when the file
-    // cannot be read or decoded now (a half-written file, say).
-    bool ReloadTexture(int32_t id);
+    // pixels. False, with the record, its pixels and its GL texture untouched,
+    // when the file cannot be loaded now (a half-written file, say), for the
+    // reasons and with the *error line LoadTexture gives.
+    bool ReloadTexture(int32_t id, std::string* error = nullptr);
     void DestroyTexture(uint32_t id);
     void BindTexture(int32_t id) const;
     cTexture& GetTexture(int32_t id);

@@ -1,11 +1,15 @@
 #include "FileWatcher.h"
 
+#include "Printable.h"
+#include "ResourceFolder.h"
+
 #include <sys/inotify.h>
 #include <sys/stat.h>
 
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -40,9 +44,34 @@ bool IsFolder(const std::string& path) {
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+bool IsUnder(const std::string& path, const std::string& folder) {
+    return path == folder ||
+           (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+            (folder.back() == '/' || path[folder.size()] == '/'));
+}
+
+// The system's words for these name the wrong thing ("No space left on
+// device"); the maker can raise the limit once told which it is.
+std::string WatchProblem(int error) {
+    switch (error) {
+    case ENOSPC:
+        return "inotify's watch limit is used up (fs.inotify.max_user_watches)";
+    case EMFILE:
+        return "inotify's instance limit (fs.inotify.max_user_instances) or the open-file "
+               "limit is used up";
+    default:
+        return std::strerror(error);
+    }
+}
+
+int RealAddWatch(int fd, const char* path, uint32_t mask) {
+    return inotify_add_watch(fd, path, mask);
+}
+
 } // namespace
 
-FileWatcher::FileWatcher(double settleSec) : mSettleSec(settleSec) {
+FileWatcher::FileWatcher(double settleSec, AddWatchFunction addWatch)
+    : mSettleSec(settleSec), mAddWatch(addWatch ? addWatch : RealAddWatch) {
     mFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (mFd < 0) {
         mOpenErrno = errno;
@@ -57,10 +86,22 @@ FileWatcher::~FileWatcher() {
 
 bool FileWatcher::Ok(std::string* error) const {
     if (mFd < 0) {
-        *error = std::string("inotify: cannot watch: ") + std::strerror(mOpenErrno);
+        *error = "inotify: cannot watch: " + WatchProblem(mOpenErrno);
         return false;
     }
     return true;
+}
+
+void FileWatcher::Fail(const std::string& path, int error, std::string* message) {
+    mLastErrno = error;
+    const std::string reason = WatchProblem(error);
+    *message = path + ": cannot watch: " + reason;
+    for (const Failure& failure : mFailures) {
+        if (failure.path == path) {
+            return;
+        }
+    }
+    mFailures.push_back(Failure{path, reason});
 }
 
 bool FileWatcher::AddFolder(const std::string& path, bool wholeTree, const std::string& name,
@@ -68,12 +109,12 @@ bool FileWatcher::AddFolder(const std::string& path, bool wholeTree, const std::
     // A file's errors name the file, whose folder is only the means.
     const std::string named = name.empty() ? path : Join(path, name);
     if (mFd < 0) {
-        *error = named + ": cannot watch: " + std::strerror(mOpenErrno);
+        Fail(named, mOpenErrno, error);
         return false;
     }
-    const int wd = inotify_add_watch(mFd, path.c_str(), kFolderEvents);
+    const int wd = mAddWatch(mFd, path.c_str(), kFolderEvents);
     if (wd < 0) {
-        *error = named + ": cannot watch: " + std::strerror(errno);
+        Fail(named, errno, error);
         return false;
     }
     // The same folder named twice (a file in a watched tree) shares one watch.
@@ -95,7 +136,7 @@ bool FileWatcher::AddTree(const std::string& path, bool reportFiles, double nowS
     }
     DIR* dir = opendir(path.c_str());
     if (dir == nullptr) {
-        *error = path + ": cannot watch: " + std::strerror(errno);
+        Fail(path, errno, error);
         return false;
     }
     bool ok = true;
@@ -130,7 +171,11 @@ bool FileWatcher::WatchFile(const std::string& path, std::string* error) {
         *error = path + ": cannot watch: not a file name";
         return false;
     }
-    return AddFolder(folder, false, name, error);
+    if (!AddFolder(folder, false, name, error)) {
+        return false;
+    }
+    AddRoot(folder).names.insert(name);
+    return true;
 }
 
 bool FileWatcher::WatchTree(const std::string& folder, std::string* error) {
@@ -138,7 +183,103 @@ bool FileWatcher::WatchTree(const std::string& folder, std::string* error) {
     while (path.size() > 1 && path.back() == '/') {
         path.pop_back();
     }
-    return AddTree(path, false, NowSec(), error);
+    // A subfolder that cannot be watched leaves the rest watched, so the
+    // tree is a root to watch again all the same.
+    const bool ok = AddTree(path, false, NowSec(), error);
+    for (const auto& entry : mFolders) {
+        if (entry.second.path == path) {
+            AddRoot(path).wholeTree = true;
+            break;
+        }
+    }
+    return ok;
+}
+
+FileWatcher::Root& FileWatcher::AddRoot(const std::string& path) {
+    auto found = mRoots.find(path);
+    if (found != mRoots.end()) {
+        return found->second;
+    }
+    Root& root = mRoots[path];
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0) {
+        root.device = info.st_dev;
+        root.inode = info.st_ino;
+    }
+    return root;
+}
+
+void FileWatcher::LoseRoot(std::string path) {
+    // A folder moved away keeps its watches, which would report its files
+    // under the old names; a deleted one's watches are going anyway.
+    for (auto it = mFolders.begin(); it != mFolders.end();) {
+        if (IsUnder(it->second.path, path)) {
+            inotify_rm_watch(mFd, it->first);
+            it = mFolders.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto& root : mRoots) {
+        if (IsUnder(root.first, path)) {
+            root.second.lost = true;
+        }
+    }
+}
+
+void FileWatcher::CheckRoots(double nowSec) {
+    for (auto& entry : mRoots) {
+        const std::string& path = entry.first;
+        Root& root = entry.second;
+        struct stat info;
+        const bool present = stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+        if (!present) {
+            if (!root.lost) {
+                LoseRoot(path);
+            }
+            continue;
+        }
+        if (!root.lost && info.st_dev == root.device && info.st_ino == root.inode) {
+            continue;
+        }
+        if (!root.lost) {
+            // Another folder under the name: the old one's watches go.
+            LoseRoot(path);
+        }
+        root.lost = false;
+        root.device = info.st_dev;
+        root.inode = info.st_ino;
+        std::string error;
+        bool ok = true;
+        if (root.wholeTree) {
+            // The files in it were made before the watch could see them.
+            ok = AddTree(path, true, nowSec, &error) && ok;
+        }
+        for (const std::string& name : root.names) {
+            if (AddFolder(path, false, name, &error)) {
+                if (Exists(Join(path, name))) {
+                    Touch(Join(path, name), false, nowSec);
+                }
+            } else {
+                ok = false;
+            }
+        }
+        if (!ok && mLastErrno == ENOENT) {
+            // Gone again between the look and the watch: the next Poll tries
+            // again, and names nothing meanwhile.
+            LoseRoot(path);
+            mFailures.erase(
+                std::remove_if(mFailures.begin(), mFailures.end(),
+                               [&](const Failure& failure) { return IsUnder(failure.path, path); }),
+                mFailures.end());
+            continue;
+        }
+        // A folder that came back but cannot be watched (the limit used up)
+        // is named once, and not tried again until it changes again.
+        if (ok) {
+            mBack.push_back(path);
+        }
+    }
 }
 
 void FileWatcher::Touch(const std::string& path, bool created, double nowSec) {
@@ -173,6 +314,16 @@ void FileWatcher::Drain(double nowSec) {
             offset += sizeof(inotify_event) + event.len;
 
             auto folder = mFolders.find(event.wd);
+            // A root deleted or moved away (a new folder under its name may
+            // even have the old one's inode number, so the stat in
+            // CheckRoots cannot tell): watched again when it is back.
+            if (folder != mFolders.end() && (event.mask & (IN_IGNORED | IN_MOVE_SELF))) {
+                auto root = mRoots.find(folder->second.path);
+                if (root != mRoots.end() && !root->second.lost) {
+                    LoseRoot(folder->second.path);
+                    continue;
+                }
+            }
             if (event.mask & IN_IGNORED) {
                 if (folder != mFolders.end()) {
                     mFolders.erase(folder);
@@ -204,6 +355,7 @@ void FileWatcher::Drain(double nowSec) {
 std::vector<std::string> FileWatcher::Poll() {
     const double nowSec = NowSec();
     Drain(nowSec);
+    CheckRoots(nowSec);
     std::vector<std::string> settled;
     for (auto it = mPending.begin(); it != mPending.end();) {
         if (nowSec - it->second.lastEventSec < mSettleSec) {
@@ -216,6 +368,38 @@ std::vector<std::string> FileWatcher::Poll() {
         it = mPending.erase(it);
     }
     return settled;
+}
+
+std::string DescribeFailures(const std::vector<FileWatcher::Failure>& failures) {
+    std::vector<std::string> reasons;
+    std::map<std::string, std::string> paths;
+    for (const FileWatcher::Failure& failure : failures) {
+        std::string& list = paths[failure.reason];
+        if (list.empty()) {
+            reasons.push_back(failure.reason);
+        } else {
+            list += ", ";
+        }
+        list += Printable(failure.path, kMaxDataPathBytes);
+    }
+    std::string text;
+    for (const std::string& reason : reasons) {
+        text +=
+            (text.empty() ? "cannot watch " : "; cannot watch ") + paths[reason] + ": " + reason;
+    }
+    return text;
+}
+
+std::vector<std::string> FileWatcher::TakeFoldersBack() {
+    std::vector<std::string> back;
+    back.swap(mBack);
+    return back;
+}
+
+std::vector<FileWatcher::Failure> FileWatcher::TakeFailures() {
+    std::vector<Failure> failures;
+    failures.swap(mFailures);
+    return failures;
 }
 
 } // namespace platform

@@ -11,10 +11,14 @@
 #   5. a broken source keeps the picture and names FILE:LINE on stderr; a
 #      FIFO saved in its place is named and the mode runs on (and one at
 #      start is refused in one line);
-#   6. a broken image keeps the old one and names the file;
+#   6. a broken image keeps the old one and names the file; so do a missing
+#      one (`no such file`, once) and one over the pixel budget, refused
+#      with the limit named;
 #   7. a broken shader is named as FILE:LINE on stderr and the old one stays;
 #      a marker's terminal escapes reach the status line as \xNN;
-#   8. Escape ends the mode with status 0, and stdout held only status lines.
+#   8. data/ deleted and made again is watched again, saying so, and a save
+#      after that is reloaded;
+#   9. Escape ends the mode with status 0, and stdout held only status lines.
 # It waits for the status lines, which the mode prints once the frame that
 # shows them is on screen, never for a frame rate.
 set -uo pipefail
@@ -210,6 +214,32 @@ cp "$source_dir/data/bygningerloop.png" "$work/data/bygningerloop.png"
 wait_line 0 'reloaded data/bygningerloop.png' >/dev/null
 echo "ok: a broken image kept the old one and was named"
 
+# A missing image: one line on stderr, saying so and nothing else.
+failures=$(lines_so_far 'reload failed: data/bygningerloop.png')
+errors=$(wc -l <"$work/err.txt")
+rm "$work/data/bygningerloop.png"
+wait_line "$failures" 'reload failed: data/bygningerloop.png' >/dev/null
+new_errors=$(tail -n +$((errors + 1)) "$work/err.txt" | grep 'bygningerloop')
+[ "$(printf '%s\n' "$new_errors" | wc -l)" -eq 1 ] && printf '%s\n' "$new_errors" | grep -q 'no such file' ||
+  fail "a missing image should give one line saying 'no such file', got: $new_errors"
+
+# An image over the pixel budget (a 2 KB file claiming 4097x4096) is refused
+# with the limit named, and the old one still draws.
+failures=$(lines_so_far 'reload failed: data/bygningerloop.png')
+reloads=$(lines_so_far 'reloaded data/bygningerloop.png')
+cp "$source_dir/data/bygningerloop.png" "$work/data/bygningerloop.png"
+wait_line "$reloads" 'reloaded data/bygningerloop.png' >/dev/null
+shot image_before
+convert -size 4097x4096 xc:black "png:$work/data/.huge.tmp" || fail "convert cannot make the oversized image"
+mv "$work/data/.huge.tmp" "$work/data/bygningerloop.png"
+wait_line "$failures" 'reload failed: data/bygningerloop.png' >/dev/null
+grep -q 'data/bygningerloop.png: 4097x4096 pixels, more than the 16777216' "$work/err.txt" ||
+  fail "the oversized image's line does not name the pixel budget"
+shot image_after
+alike image_before image_after || fail "a refused image changed the picture"
+cp "$source_dir/data/bygningerloop.png" "$work/data/bygningerloop.png"
+echo "ok: a missing image said 'no such file' once; one over the budget was refused and kept the old one"
+
 # 7. A shader that does not build: its file and the compiler's line on
 # stderr; the old one stays. Terminal escapes in a marker's name reach the
 # status line as \xNN.
@@ -231,7 +261,20 @@ press Next 'marker esc'
 grep -qF 'marker esc\x1b[31mname\x07' "$work/out.txt" || fail "the marker's name is not escaped in the status line"
 echo "ok: a marker's escapes printed as \\xNN"
 
-# 8. Escape; standard output held only status lines (the font's and the
+# 8. data/ deleted and made again: watched again, and said so.
+back=$(lines_so_far 'watching data again')
+reloads=$(lines_so_far 'reloaded data/vignette1.png')
+rm -rf "$work/data"
+cp -r "$source_dir/data" "$work/data"
+wait_line "$back" 'watching data again' >/dev/null
+# Its files count as changed: each is reloaded once it has settled.
+wait_line "$reloads" 'reloaded data/vignette1.png' >/dev/null
+reloads=$(lines_so_far 'reloaded data/vignette1.png')
+cp "$source_dir/data/vignette1.png" "$work/data/.v.tmp" && mv "$work/data/.v.tmp" "$work/data/vignette1.png"
+wait_line "$reloads" 'reloaded data/vignette1.png' >/dev/null
+echo "ok: data/ deleted and made again was watched again"
+
+# 9. Escape; standard output held only status lines (the font's and the
 # shader compiler's lines went to standard error).
 xdotool key Escape
 wait $pid; status=$?

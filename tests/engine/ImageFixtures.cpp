@@ -101,7 +101,92 @@ void PutRows(std::vector<uint8_t>& raw, const PngImage& image, size_t bytesPerPi
     }
 }
 
+// A deflate stream written bit by bit, least significant bit first; Huffman
+// codes go in from their most significant bit.
+class BitWriter {
+  public:
+    void Bits(uint32_t value, int count) {
+        for (int i = 0; i < count; ++i) {
+            Bit((value >> i) & 1u);
+        }
+    }
+    void Code(uint32_t code, int length) {
+        for (int i = length - 1; i >= 0; --i) {
+            Bit((code >> i) & 1u);
+        }
+    }
+    std::vector<uint8_t> Finish() {
+        if (mCount > 0) {
+            mBytes.push_back(mByte);
+        }
+        return mBytes;
+    }
+
+  private:
+    void Bit(uint32_t bit) {
+        mByte = static_cast<uint8_t>(mByte | (bit << mCount));
+        if (++mCount == 8) {
+            mBytes.push_back(mByte);
+            mByte = 0;
+            mCount = 0;
+        }
+    }
+    std::vector<uint8_t> mBytes;
+    uint8_t mByte = 0;
+    int mCount = 0;
+};
+
+// A zlib stream of count zero bytes: one block of the fixed codes, a literal
+// 0 and then copies of 258 bytes at distance 1.
+std::vector<uint8_t> ZlibZeros(size_t count) {
+    BitWriter bits;
+    bits.Bits(1, 1);                    // last block
+    bits.Bits(1, 2);                    // fixed codes
+    const uint32_t kLiteralZero = 0x30; // 8 bits
+    const uint32_t kLength258 = 0xC5;   // code 285, 8 bits, no extra bits
+    const uint32_t kDistance1 = 0;      // code 0, 5 bits, no extra bits
+    const uint32_t kEndOfBlock = 0;     // code 256, 7 bits
+    size_t written = 0;
+    if (count > 0) {
+        bits.Code(kLiteralZero, 8);
+        written = 1;
+    }
+    while (count - written >= 258) {
+        bits.Code(kLength258, 8);
+        bits.Code(kDistance1, 5);
+        written += 258;
+    }
+    while (written < count) {
+        bits.Code(kLiteralZero, 8);
+        ++written;
+    }
+    bits.Code(kEndOfBlock, 7);
+    std::vector<uint8_t> out = {0x78, 0x01};
+    const std::vector<uint8_t> deflated = bits.Finish();
+    out.insert(out.end(), deflated.begin(), deflated.end());
+    // Adler-32 of zeros: the first sum stays 1, the second adds 1 a byte.
+    PutBigEndian32(out, static_cast<uint32_t>((count % 65521) << 16 | 1u));
+    return out;
+}
+
 } // namespace
+
+std::vector<uint8_t> EncodeBlankPng(int width, int height, bool headerOnly) {
+    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> header;
+    PutBigEndian32(header, static_cast<uint32_t>(width));
+    PutBigEndian32(header, static_cast<uint32_t>(height));
+    header.insert(header.end(), {8, 0, 0, 0, 0}); // 8-bit grey, not interlaced
+    PutChunk(out, "IHDR", header);
+    if (headerOnly) {
+        return out;
+    }
+    // Each row: filter byte 0, then width samples of 0.
+    PutChunk(out, "IDAT",
+             ZlibZeros(static_cast<size_t>(height) * (static_cast<size_t>(width) + 1)));
+    PutChunk(out, "IEND", {});
+    return out;
+}
 
 std::vector<uint8_t> EncodePng(const PngImage& image) {
     const size_t bytesPerPixel =

@@ -26,6 +26,12 @@ struct PngImage {
 // A valid PNG file (stored deflate blocks, filter type 0 on every row).
 std::vector<uint8_t> EncodePng(const PngImage& image);
 
+// A valid 8-bit grey PNG of width x height, every sample 0, compressed as
+// long runs, so that a picture of many megapixels is a file of kilobytes
+// (16385 x 16 is under 2 KB). With headerOnly, the signature and IHDR alone:
+// a file that claims the size but that no decoder can read.
+std::vector<uint8_t> EncodeBlankPng(int width, int height, bool headerOnly = false);
+
 // A fresh folder under the system's temporary folder, removed with its files
 // when the object goes.
 class ScratchFolder {

@@ -243,6 +243,112 @@ TEST(TextureManager, ReloadDecidesOpacityAgain) {
     EXPECT_TRUE(Textures()->GetTexture(id).mOpaque);
 }
 
+// A file that claims a huge picture must be refused from its header, before
+// the decoder allocates for it: a 1 MB PNG of 16384 x 16384 once cost 2 GB,
+// and one wider than the GL's largest texture was uploaded unchecked and drew
+// white. The files here are real, decodable PNGs of a few kilobytes.
+TEST(TextureManager, RefusesImagesOverTheBudgetOrTheLargestTextureBeforeDecoding) {
+    testsupport::GLTestWindow window(64, 36);
+    ASSERT_TRUE(window.ok());
+    fixtures::ScratchFolder folder;
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    ASSERT_GT(maxSize, 16);
+    const std::string largest =
+        "largest texture, " + std::to_string(maxSize) + "x" + std::to_string(maxSize);
+    const std::string budget = "more than the 16777216 (4096x4096) an image may have";
+
+    struct Case {
+        const char* what;
+        int width, height;
+        bool headerOnly;
+        std::string limit; // empty: the image loads
+    };
+    const Case cases[] = {
+        {"one column wider than the largest texture", maxSize + 1, 16, false, largest},
+        {"one row taller than the largest texture", 16, maxSize + 1, false, largest},
+        {"one column over the pixel budget", 4097, 4096, false, budget},
+        // A header the decoder could not get past is refused for its size:
+        // the size was read before any decoding.
+        {"header alone, wider than the largest texture", maxSize + 1, 16, true, largest},
+        {"header alone, over the pixel budget", 4097, 4096, true, budget},
+        {"as wide as the largest texture", maxSize, 16, false, ""},
+        {"exactly the pixel budget", 4096, 4096, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> png = fixtures::EncodeBlankPng(c.width, c.height, c.headerOnly);
+        ASSERT_LT(png.size(), 200u * 1024u) << "the fixture is meant to be small";
+        const std::string path = folder.Write(std::string(c.what) + ".png", png);
+        std::string error;
+        const int32_t id = Textures()->LoadTexture(path, false, &error);
+        if (c.limit.empty()) {
+            ASSERT_GE(id, 0) << error;
+            EXPECT_EQ(Textures()->GetTexture(id).mWidth, static_cast<float>(c.width));
+            GLint width = 0;
+            glBindTexture(GL_TEXTURE_2D, Textures()->GetTexture(id).mGLTexture);
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+            EXPECT_EQ(width, c.width);
+            EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+            continue;
+        }
+        EXPECT_EQ(id, -1);
+        const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+        EXPECT_EQ(error, path + ": " + size + " pixels, " +
+                             (c.limit == largest ? "larger than this GL's " + largest : c.limit));
+    }
+}
+
+// The edit mode reloads an image when its file changes: a file that grew too
+// large, or went away, keeps the old texture and says what is wrong in one
+// phrase (a missing file is "no such file", not also "cannot decode").
+TEST(TextureManager, ReloadRefusesWhatLoadRefusesAndKeepsTheOldTexture) {
+    testsupport::GLTestWindow window(64, 36);
+    ASSERT_TRUE(window.ok());
+    fixtures::ScratchFolder folder;
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    const Fixture f = MakeFixture(3, 2, 6, 8, false, false);
+    const std::string path = folder.Write("page.png", fixtures::EncodePng(f.png));
+    const int32_t id = Textures()->LoadTexture(path, true);
+    ASSERT_GE(id, 0);
+
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes; // empty: the file is removed
+        std::string error;
+    };
+    const std::string wide = std::to_string(maxSize + 1) +
+                             "x16 pixels, larger than this GL's "
+                             "largest texture, " +
+                             std::to_string(maxSize) + "x" + std::to_string(maxSize);
+    const Case cases[] = {
+        {"wider than the largest texture", fixtures::EncodeBlankPng(maxSize + 1, 16),
+         path + ": " + wide},
+        {"over the pixel budget", fixtures::EncodeBlankPng(8192, 8192),
+         path + ": 8192x8192 pixels, more than the 16777216 (4096x4096) an image may have"},
+        {"cut short", {0x89, 'P', 'N', 'G'}, path + ": not an image we can decode"},
+        {"removed", {}, path + ": no such file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.bytes.empty()) {
+            std::remove(path.c_str());
+        } else {
+            folder.Write("page.png", c.bytes);
+        }
+        std::string error;
+        EXPECT_FALSE(Textures()->ReloadTexture(id, &error));
+        EXPECT_EQ(error, c.error);
+        const cTextureManager::cTexture& record = Textures()->GetTexture(id);
+        EXPECT_EQ(record.mWidth, 3.0f);
+        EXPECT_EQ(record.mHeight, 2.0f);
+        EXPECT_EQ(fixtures::ReadTextureRGBA(record.mGLTexture), f.expected);
+        ASSERT_TRUE(record.mPixels);
+        EXPECT_EQ(record.mPixels[0], f.expected[0]);
+    }
+}
+
 TEST(TextureManager, LoadsAndCreationsShareOneIdSequence) {
     testsupport::GLTestWindow window(64, 36);
     ASSERT_TRUE(window.ok());
