@@ -5,7 +5,6 @@
 #include "MusicClock.h"
 #include "StatusText.h"
 #include "TrackSource.h"
-#include "Tunnels.h"
 
 #include "AudioStream.h"
 #include "FileWatcher.h"
@@ -41,10 +40,6 @@ void PrintError(const std::string& line) {
     std::fprintf(stderr, "%s\n", platform::Printable(line, kMaxErrorLineBytes).c_str());
 }
 
-// One 60 fps step of rows: the frame before the one demo-render draws, whose
-// tunnel phase it warms up from.
-const double kWarmUpStepRows = kRowsPerSecond / 60.0;
-
 bool IsFolder(const char* path) {
     struct stat info;
     return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
@@ -65,16 +60,6 @@ void ReportUnwatched(platform::FileWatcher& watcher) {
     std::fprintf(stderr, "demo: %s; saves there will not be seen, R still reloads\n",
                  platform::DescribeFailures(failures).c_str());
     std::fflush(stderr);
-}
-
-// Sets the tunnels' ring phase as if the frame one 60 fps step before row
-// had been drawn, as demo-render does before each still.
-void WarmUpTunnels(DemoResources& resources, double row) {
-    const double previous = std::max(0.0, row - kWarmUpStepRows);
-    const float move = sync_get_val(resources.tracks[TRACK_TUNNEL_MOVE], previous);
-    for (float& phase : resources.tunnelPhases.tunnelMin) {
-        phase = NextTunnelMin(move);
-    }
 }
 
 } // namespace
@@ -123,7 +108,8 @@ int EditMode::Open(const EditModeOptions& options) {
     if (status != 0) {
         return status;
     }
-    mEndRow = std::min(kEndRow, MusicEndRow(mSession.MusicSound()));
+    mPlayer.reset(new DemoPlayer(mSession));
+    mEndRow = mPlayer->EndRow();
 
     mHud.reset(new HudText());
     mWatcher.reset(new platform::FileWatcher());
@@ -145,11 +131,12 @@ int EditMode::Close() {
     mWatcher.reset();
     // The font's texture goes with the context.
     mHud.reset();
+    mPlayer.reset();
     return mSession.Close();
 }
 
 double EditMode::Row() const {
-    return fmod_get_row(mSession.MusicChannel());
+    return mPlayer->Row();
 }
 
 void EditMode::Status(const std::string& note) {
@@ -219,10 +206,12 @@ void EditMode::DrawNow() {
     renderer->InitGL();
     glEnable(GL_BLEND);
     DemoResources& resources = mSession.Resources();
+    // A frame that does not follow on from the last one is drawn as
+    // demo-render draws a still.
     if (mPaused || mJumped) {
-        WarmUpTunnels(resources, row);
+        mPlayer->Jump(row);
     }
-    mSession.DrawFrame(row, row / kRowsPerSecond);
+    mPlayer->Draw(row, row / kRowsPerSecond);
 
     const int width = renderer->GetWidth();
     const int height = renderer->GetHeight();
@@ -247,8 +236,8 @@ void EditMode::DrawNow() {
     if (mShowPanel && mHud->Ok()) {
         float values[TRACK_COUNT];
         bool changing[TRACK_COUNT];
+        mPlayer->TrackValues(row, values);
         for (int i = 0; i < TRACK_COUNT; ++i) {
-            values[i] = sync_get_val(resources.tracks[i], row);
             changing[i] = TrackChangesNow(resources.tracks[i], row);
         }
         const std::vector<std::string> lines = FormatTrackPanel(values, changing);
@@ -257,7 +246,7 @@ void EditMode::DrawNow() {
         const int x = std::max(margin, width - mHud->Width(lines, panelScale) - margin);
         mHud->Draw(lines, x, margin, panelScale, 0.85f, 1.0f, 0.85f, width, height);
     }
-    renderer->Present();
+    mPlayer->Present();
     for (const std::string& line : mPendingStatus) {
         std::printf("%s\n", line.c_str());
     }
@@ -284,12 +273,7 @@ void EditMode::Seek(double row) {
     // The music's last frame is its length, where a seek is refused.
     const double last = std::max(0.0, mEndRow - 0.01);
     const double target = std::clamp(row, 0.0, last);
-    // The first frame at or after the row (not the nearest), so that the
-    // row read back is never a hair below it: a seek to a marker lands in
-    // its section and a bar's first row reads as that bar.
-    const double frame = std::ceil(target / kRowsPerSecond * samplerate - 1e-6);
-    const int result = mSession.MusicChannel()->setPosition(
-        static_cast<uint32_t>(std::min(frame, 4294967295.0 / 4.0)), audio::TIMEUNIT_PCM);
+    const int result = mPlayer->Seek(target);
     if (result != audio::RESULT_OK) {
         std::fprintf(stderr, "demo: cannot seek the music to row %.2f: %s\n", target,
                      audio::ErrorString(result));

@@ -20,6 +20,7 @@
 // It does NOT read binary track files, or end at the end of the music: the
 // maker may seek back.
 #include "Options.h"
+#include "Player.h"
 #include "Session.h"
 #include "TrackText.h"
 
@@ -83,6 +84,8 @@ class EditMode {
 
     EditModeOptions mOptions;
     DemoSession mSession;
+    // Made once the session is open; gone before it closes.
+    std::unique_ptr<DemoPlayer> mPlayer;
     std::unique_ptr<platform::FileWatcher> mWatcher;
     std::unique_ptr<HudText> mHud;
     std::vector<tracktext::Marker> mMarkers;

@@ -113,7 +113,8 @@ void DrawUprightQuad() {
 
 // --- layers, in the order of the frame ---
 
-void DrawTunnelLayer(DemoResources& r, int variation, int texture, float move) {
+void DrawTunnelLayer(const DemoResources& r, TunnelPhases& phases, int variation, int texture,
+                     float move) {
     if (texture < 0 || texture >= kTunnelTextureCount) {
         return;
     }
@@ -121,24 +122,24 @@ void DrawTunnelLayer(DemoResources& r, int variation, int texture, float move) {
     const int id = r.tunnelTextures[texture];
     switch (variation) {
     case 0:
-        Tunnel1(r.tunnelPhases, id, move);
+        Tunnel1(phases, id, move);
         break;
     case 1:
-        Tunnel2(r.tunnelPhases, id, move);
+        Tunnel2(phases, id, move);
         break;
     case 2:
-        Tunnel3(r.tunnelPhases, id, move);
+        Tunnel3(phases, id, move);
         break;
     default:
         break;
     }
 }
 
-void AdvanceTunnelLayer(DemoResources& r, int variation, int texture, float move) {
+void AdvanceTunnelLayer(TunnelPhases& phases, int variation, int texture, float move) {
     if (texture < 0 || texture >= kTunnelTextureCount || variation < 0 || variation > 2) {
         return;
     }
-    r.tunnelPhases.tunnelMin[variation] = NextTunnelMin(move);
+    phases.tunnelMin[variation] = NextTunnelMin(move);
 }
 
 void DrawBackgroundLayer(const DemoResources& r, int mode, double t, LayerDrawing drawing) {

@@ -15,10 +15,11 @@
 
 // variation 0 to 2 picks Tunnel1 to Tunnel3 and texture 0 to 2 the tunnel
 // texture; anything else draws nothing. Moves the variant's ring phase on.
-void DrawTunnelLayer(DemoResources& resources, int variation, int texture, float move);
+void DrawTunnelLayer(const DemoResources& resources, TunnelPhases& phases, int variation,
+                     int texture, float move);
 // Moves the ring phase on exactly as DrawTunnelLayer would, without drawing:
 // for a frame whose tunnel is hidden, so that the next frames are unchanged.
-void AdvanceTunnelLayer(DemoResources& resources, int variation, int texture, float move);
+void AdvanceTunnelLayer(TunnelPhases& phases, int variation, int texture, float move);
 
 // The blurred-motion background. mode 1: half the image, scrolling sideways at
 // 0.1 image widths a second; mode 2: one column stretched over the screen,

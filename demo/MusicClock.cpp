@@ -4,11 +4,10 @@
 
 #include <cmath>
 
-int samplerate = 44100;
 const char* music_url = "data/brenlo.mp3";
 
 double RowFromPcmBytes(uint32_t pcmBytes) {
-    double bytesPerSecond = static_cast<double>(samplerate);
+    double bytesPerSecond = static_cast<double>(kSampleRate);
     bytesPerSecond *= 2.0;
     bytesPerSecond *= 2.0;
     return static_cast<double>(pcmBytes) / bytesPerSecond * kRowsPerSecond;
@@ -27,7 +26,10 @@ double MusicEndRow(void* sound) {
 }
 
 uint32_t PcmFrameFromRow(double row) {
-    const double frame = std::round(row / kRowsPerSecond * static_cast<double>(samplerate));
+    // The tolerance keeps a row computed from a frame (a few ulps above or
+    // below it) on that frame rather than the next.
+    const double frame =
+        std::ceil(row / kRowsPerSecond * static_cast<double>(kSampleRate) - 1e-6);
     const double lastFrame = static_cast<double>(UINT32_MAX / 4u);
     if (!(frame > 0.0)) {
         return 0;

@@ -51,9 +51,6 @@ struct DemoResources {
     // The box's own vertex colours, 4 per vertex, as read: the light scales
     // them into boxRender's colours every frame.
     std::vector<float> boxColours;
-
-    // Frame to frame: each tunnel variant's ring phase.
-    TunnelPhases tunnelPhases;
 };
 
 // Creates the sync device with base "sync" and fetches the 29 tracks from the

@@ -1,7 +1,6 @@
 #include "Session.h"
 
 #include "MusicClock.h"
-#include "Timeline.h"
 
 #include "AudioStream.h"
 #include "Display.h"
@@ -46,47 +45,6 @@ bool AudioFailed(audio::Result result, const char* path = nullptr) {
     }
     std::fflush(stream);
     return true;
-}
-
-// A framebuffer with a depth renderbuffer and, as colour, the GL texture
-// colourTexture or else a new renderbuffer; with samples above 0 the
-// renderbuffers are multisampled. 0 when the GL cannot make it complete.
-GLuint CreateFramebuffer(int width, int height, int samples, GLuint colourTexture) {
-    GLuint framebuffer = 0;
-    glGenFramebuffersEXT(1, &framebuffer);
-    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, framebuffer);
-    if (colourTexture != 0) {
-        glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D,
-                                  colourTexture, 0);
-    } else {
-        GLuint colour = 0;
-        glGenRenderbuffersEXT(1, &colour);
-        glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, colour);
-        if (samples > 0) {
-            glRenderbufferStorageMultisampleEXT(GL_RENDERBUFFER_EXT, samples, GL_RGBA8, width,
-                                                height);
-        } else {
-            glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_RGBA8, width, height);
-        }
-        glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT,
-                                     GL_RENDERBUFFER_EXT, colour);
-    }
-    GLuint depth = 0;
-    glGenRenderbuffersEXT(1, &depth);
-    glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, depth);
-    // The window's depth precision, so that pixels match the demo's.
-    if (samples > 0) {
-        glRenderbufferStorageMultisampleEXT(GL_RENDERBUFFER_EXT, samples, GL_DEPTH_COMPONENT16,
-                                            width, height);
-    } else {
-        glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT16, width, height);
-    }
-    glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT,
-                                 depth);
-    if (glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) != GL_FRAMEBUFFER_COMPLETE_EXT) {
-        return 0;
-    }
-    return framebuffer;
 }
 
 } // namespace
@@ -184,9 +142,11 @@ int DemoSession::OpenWindow() {
     tSingleton<cTextureManager>::CreateSingleton();
     mTextureManager = true;
     mRenderer->InitPostProcessing();
-    if (mOptions.window == SESSION_HIDDEN && !CreateTargets(width, height)) {
-        std::fprintf(stderr, "%s: cannot make a %dx%d framebuffer\n", mOptions.program, width,
-                     height);
+    // A hidden window draws into targets of our own, left bound.
+    std::string error;
+    if (mOptions.window == SESSION_HIDDEN &&
+        !mRenderer->CreateCaptureTargets(width, height, mOptions.samples, &error)) {
+        std::fprintf(stderr, "%s: %s\n", mOptions.program, error.c_str());
         return 1;
     }
     cColor black(0.0f, 0.0f, 0.0f, 1.0f);
@@ -196,116 +156,6 @@ int DemoSession::OpenWindow() {
     mRenderer->Present();
     Step(SESSION_STEP_TARGETS);
     return 0;
-}
-
-// Our own colour and depth buffers, bound for every draw that follows. With
-// samples, the colour is a texture, so that the mesh pass can start its
-// multisampled target from the frame drawn so far.
-bool DemoSession::CreateTargets(int width, int height) {
-    // At most what the GL offers; none at all draws as the window would.
-    GLint offered = 0;
-    glGetIntegerv(GL_MAX_SAMPLES_EXT, &offered);
-    const int samples = std::max(0, std::min<int>(mOptions.samples, offered));
-    if (samples == 0) {
-        return CreateFramebuffer(width, height, 0, 0) != 0;
-    }
-    cTextureManager* textures = tSingleton<cTextureManager>::GetSingleton();
-    const int32_t texture = textures->CreateTexture("frame", width, height, true, false);
-    mMeshPass.width = width;
-    mMeshPass.height = height;
-    mMeshPass.wholeFrame = mOptions.wholeFrameMeshPass;
-    mMeshPass.frameTexture = textures->GetTexture(texture).mGLTexture;
-    glBindTexture(GL_TEXTURE_2D, mMeshPass.frameTexture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    mMeshPass.meshTarget = CreateFramebuffer(width, height, samples, 0);
-    mMeshPass.frameTarget = CreateFramebuffer(width, height, 0, mMeshPass.frameTexture);
-    mMeshPassOn = mMeshPass.meshTarget != 0 && mMeshPass.frameTarget != 0;
-    return mMeshPassOn;
-}
-
-// Copies the frame so far into every sample of the multisampled target (a
-// blit cannot write a multisampled framebuffer) and sets its depth to the
-// far plane; the meshes then draw there. Only the pixels the meshes can reach
-// are copied, and resolved back by End: the rest of the frame target is
-// already the frame.
-void DemoSession::cMultisampledMeshes::Begin(const MeshPoints* meshes, int count) {
-    GLint viewport[4] = {0, 0, width, height};
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    rect = PixelRect{0, 0, width, height};
-    if (meshes && !wholeFrame) {
-        GLfloat projection[16];
-        glGetFloatv(GL_PROJECTION_MATRIX, projection);
-        // Two pixels: the rasteriser snaps vertices to a fraction of a pixel,
-        // and a multisampled edge touches the pixels its samples fall in.
-        rect = PointsOnScreen(projection, viewport, meshes, count, 2);
-    }
-    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, meshTarget);
-    if (rect.width == 0 || rect.height == 0) {
-        return;
-    }
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glUseProgram(0);
-    glViewport(0, 0, width, height);
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(rect.x, rect.y, rect.width, rect.height);
-    glDisable(GL_BLEND);
-    glDisable(GL_ALPHA_TEST);
-    // The copy also clears the depth, which no layer before the meshes
-    // writes: a quad on the far plane, always passing, costs less than a
-    // clear of its own, which a scissor makes a second quad.
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_ALWAYS);
-    glDepthMask(GL_TRUE);
-    glDepthRange(0.0, 1.0);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_TEXTURE_GEN_S);
-    glDisable(GL_TEXTURE_GEN_T);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, frameTexture);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0.0f, 0.0f);
-    glVertex3f(-1.0f, -1.0f, 1.0f);
-    glTexCoord2f(1.0f, 0.0f);
-    glVertex3f(1.0f, -1.0f, 1.0f);
-    glTexCoord2f(1.0f, 1.0f);
-    glVertex3f(1.0f, 1.0f, 1.0f);
-    glTexCoord2f(0.0f, 1.0f);
-    glVertex3f(-1.0f, 1.0f, 1.0f);
-    glEnd();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glPopAttrib();
-}
-
-// Resolves the meshes' pixels into the frame's target, where the later
-// layers draw.
-void DemoSession::cMultisampledMeshes::End() {
-    if (rect.width > 0 && rect.height > 0) {
-        glPushAttrib(GL_SCISSOR_BIT);
-        glDisable(GL_SCISSOR_TEST);
-        glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, meshTarget);
-        glBindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, frameTarget);
-        const int x1 = rect.x + rect.width, y1 = rect.y + rect.height;
-        glBlitFramebufferEXT(rect.x, rect.y, x1, y1, rect.x, rect.y, x1, y1, GL_COLOR_BUFFER_BIT,
-                             GL_NEAREST);
-        glPopAttrib();
-    }
-    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, frameTarget);
 }
 
 int DemoSession::OpenAudio() {
@@ -397,17 +247,7 @@ int DemoSession::Close() {
         tSingleton<cRenderer>::DestroySingleton();
         mRenderer = nullptr;
     }
-    mMeshPass = cMultisampledMeshes();
-    mMeshPassOn = false;
     // After the last line a teardown can print.
     tzm::SetMessageStream(stdout);
     return status;
-}
-
-void DemoSession::DrawFrame(double row, double t) {
-    cColor black(0.0f, 0.0f, 0.0f, 1.0f);
-    mRenderer->BeginScene();
-    mRenderer->Clear(black);
-    DrawDemoFrame(mResources, row, t, DRAW_VISIBLE, mMeshPassOn ? &mMeshPass : nullptr);
-    mRenderer->EndScene();
 }

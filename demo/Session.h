@@ -28,7 +28,6 @@
 // main; tools enter the folder they were given). Main thread only; one
 // session at a time, since the renderer and texture manager are singletons.
 #include "Resources.h"
-#include "Timeline.h"
 
 #include <cstdio>
 #include <functional>
@@ -132,14 +131,10 @@ class DemoSession {
     int Width() const;
     int Height() const;
 
-    // One frame at row with frame time t into the bound framebuffer: begin,
-    // clear to black, the layers, end. The caller presents it (the demo) or
-    // reads it back (the tools).
-    void DrawFrame(double row, double t);
+    const SessionOptions& Options() const { return mOptions; }
 
   private:
     int OpenWindow();
-    bool CreateTargets(int width, int height);
     int OpenAudio();
     int LoadResources();
     void Step(SessionStep step) const;
@@ -151,22 +146,4 @@ class DemoSession {
     audio::Sound* mSound = nullptr;
     audio::Channel* mChannel = nullptr;
     DemoResources mResources;
-    // Hidden windows with samples: the frame's target, whose colour is a
-    // texture, and the multisampled one the mesh layers are drawn into.
-    class cMultisampledMeshes : public MeshPass {
-      public:
-        void Begin(const MeshPoints* meshes, int count) override;
-        void End() override;
-        int width = 0;
-        int height = 0;
-        // Whole frames, never the meshes' bounds (the tests' reference).
-        bool wholeFrame = false;
-        // The pixels this frame's pass copies in and resolves back.
-        PixelRect rect = {0, 0, 0, 0};
-        unsigned int frameTarget = 0;
-        unsigned int frameTexture = 0; // GL name, owned by the texture manager
-        unsigned int meshTarget = 0;
-    };
-    cMultisampledMeshes mMeshPass;
-    bool mMeshPassOn = false;
 };

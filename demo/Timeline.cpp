@@ -52,8 +52,8 @@ int WholeNumber(float value) {
 // shows. Then the plan says which layers can be seen, and only those draw;
 // each layer sets its own GL state, so which layers draw changes nothing in
 // the others.
-void DrawDemoFrame(DemoResources& r, double row, double t, FrameDrawing drawing,
-                   MeshPass* meshPass) {
+void DrawDemoFrame(DemoResources& r, TunnelPhases& phases, double row, double t,
+                   FrameDrawing drawing, MeshPass* meshPass) {
     FrameValues v;
     const float move = Value(r, TRACK_TUNNEL_MOVE, row);
     v.tunnelVariation = WholeNumber(Value(r, TRACK_TUNNEL_VARIATION, row));
@@ -102,9 +102,9 @@ void DrawDemoFrame(DemoResources& r, double row, double t, FrameDrawing drawing,
         drawing == DRAW_EVERYTHING ? PlanEveryLayer(v) : PlanVisibleLayers(v, Opacity(r, v));
 
     if (plan.tunnel != LAYER_SKIPPED) {
-        DrawTunnelLayer(r, v.tunnelVariation, v.tunnelTexture, move);
+        DrawTunnelLayer(r, phases, v.tunnelVariation, v.tunnelTexture, move);
     } else {
-        AdvanceTunnelLayer(r, v.tunnelVariation, v.tunnelTexture, move);
+        AdvanceTunnelLayer(phases, v.tunnelVariation, v.tunnelTexture, move);
     }
     DrawBackgroundLayer(r, v.backgroundMode, t, plan.background);
     const bool meshes =
@@ -161,4 +161,17 @@ void DrawDemoFrame(DemoResources& r, double row, double t, FrameDrawing drawing,
     // Drawing after the frame (the edit mode's text, post effects with other
     // blend functions) must not lose its clear fragments to the layers' test.
     glDisable(GL_ALPHA_TEST);
+}
+
+void SkipDemoFrame(const DemoResources& r, TunnelPhases& phases, double row) {
+    AdvanceTunnelLayer(phases, WholeNumber(Value(r, TRACK_TUNNEL_VARIATION, row)),
+                       WholeNumber(Value(r, TRACK_TUNNEL_TEXTURE, row)),
+                       Value(r, TRACK_TUNNEL_MOVE, row));
+}
+
+void WarmUpTunnels(const DemoResources& r, TunnelPhases& phases, double previousRow) {
+    const float move = Value(r, TRACK_TUNNEL_MOVE, previousRow);
+    for (float& phase : phases.tunnelMin) {
+        phase = NextTunnelMin(move);
+    }
 }

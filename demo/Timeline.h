@@ -5,9 +5,9 @@
 // Called between BeginScene + Clear and EndScene + Present, by the demo and by
 // the offline renderer alike. Main thread, GL context current.
 //
-// State kept between frames lives in the resources: the wobble box's vertices
-// and render object (rewritten on every frame that shows the box) and the
-// tunnels' ring phases.
+// The one state carried from a frame to the next, the tunnels' ring phases,
+// is the caller's (the player's); the resources hold the wobble box's vertices
+// and render object, which every frame that shows the box rewrites whole.
 #include "Layers.h"
 #include "Resources.h"
 
@@ -32,8 +32,18 @@ class MeshPass {
 // running motions (scrolling, spinning, the noise). Hidden layers are not
 // drawn, but the tunnel's ring phase moves on all the same. meshPass may be
 // null.
-void DrawDemoFrame(DemoResources& resources, double row, double t,
+void DrawDemoFrame(DemoResources& resources, TunnelPhases& phases, double row, double t,
                    FrameDrawing drawing = DRAW_VISIBLE, MeshPass* meshPass = nullptr);
+
+// Moves the ring phases on exactly as drawing the frame at row would, without
+// drawing: the one tunnel the frame shows, if any, takes the phase that
+// follows its move.
+void SkipDemoFrame(const DemoResources& resources, TunnelPhases& phases, double row);
+
+// Sets every variant's ring phase as if a frame had been drawn at
+// previousRow (each variant as if it had been the one drawn): what a frame
+// at a row after previousRow finds when it follows on from that frame.
+void WarmUpTunnels(const DemoResources& resources, TunnelPhases& phases, double previousRow);
 
 // The whole number of a track value: truncation toward zero, with values
 // outside the 32-bit range (or NaN) mapped to a defined result instead of

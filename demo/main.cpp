@@ -4,17 +4,13 @@
 // With --edit it runs the edit mode instead (EditMode.h).
 #include "EditMode.h"
 #include "FrameLoop.h"
-#include "MusicClock.h"
 #include "Options.h"
+#include "Player.h"
 #include "Session.h"
-
-#include "AudioStream.h"
-#include "Renderer.h"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -62,29 +58,12 @@ int main(int argc, char** argv) {
         return status;
     }
 
-    tzm::cRenderer* renderer = session.Renderer();
-    audio::System* system = session.AudioSystem();
-    audio::Channel* channel = session.MusicChannel();
-    FrameLoopHooks hooks;
-    hooks.keepRunning = [renderer] { return renderer->Update(); };
-    hooks.updateAudio = [system] { system->update(); };
-    hooks.readRow = [channel] { return fmod_get_row(channel); };
-    hooks.readTime = [] { return glfwGetTime(); };
-    const bool windowed = player.windowed;
-    hooks.drawFrame = [renderer, &session, windowed](double row, double t) {
-        // A window may have been resized since the last frame; full screen
-        // keeps its size.
-        if (windowed) {
-            renderer->FollowFramebufferSize();
-        }
-        session.DrawFrame(row, t);
-        renderer->Present();
-    };
     // A waiting turn polls again soon; sleeping briefly keeps a core free
     // without missing a row (a row lasts 43 ms).
-    hooks.wait = [] { std::this_thread::sleep_for(std::chrono::microseconds(500)); };
-    hooks.endRow = std::min(kEndRow, MusicEndRow(session.MusicSound()));
-    RunFrameLoop(hooks);
+    DemoPlayer playback(session);
+    RunFrameLoop(playback.LoopHooks([] { return glfwGetTime(); }, player.windowed, [] {
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }));
 
     // Sync device, audio objects, meshes, texture manager, renderer.
     return session.Close();

@@ -120,6 +120,24 @@ class cRenderer {
     // The two window-sized targets of Post_FeedbackBlur; needs the texture
     // manager. Always true: a failed target keeps kNoFramebuffer.
     bool InitPostProcessing();
+    // Captures draw into targets of their own rather than the window, so
+    // that pixels are well defined whatever the window system does with
+    // hidden windows: a frame target of width x height (colour and depth),
+    // left bound for every draw that follows. With samples above 0 (at most
+    // what the GL offers) its colour is a texture and a multisampled target
+    // of the same size is made for the multisampled pass below. False, with
+    // a one-line reason in *error, when the GL cannot make them complete.
+    bool CreateCaptureTargets(int width, int height, int samples, std::string* error);
+    // True once CreateCaptureTargets made the multisampled target.
+    bool HasMultisampledPass() const { return mMeshTarget != 0; }
+    // Brackets drawing into the multisampled target. Begin copies the frame
+    // drawn so far into every sample of the rectangle (window pixels, origin
+    // bottom-left; a blit cannot write a multisampled framebuffer) and sets
+    // its depth to the far plane, then binds the target; End resolves the
+    // rectangle back into the frame target and binds that again. Only the
+    // rectangle is copied and resolved: draw nothing outside it.
+    void BeginMultisampledPass(int x, int y, int width, int height);
+    void EndMultisampledPass();
     // One window-sized quad in the pixel projection (origin top-left), drawn
     // without depth writes with whatever texture, colour and blending are set.
     // uv0 (0, 1), uv1 (1, 0) shows an image upright. Leaves the perspective
@@ -200,6 +218,14 @@ class cRenderer {
     cVector2 mScaleFactor;
     cVector2 mVirtualResolution;
     std::list<cFBO*> mFBOs;
+    // The capture targets (GL names; 0 when not made) and the colour texture
+    // of the frame target (the texture manager's, by GL name).
+    unsigned int mFrameTarget = 0;
+    unsigned int mFrameTexture = 0;
+    unsigned int mMeshTarget = 0;
+    int mCaptureWidth = 0;
+    int mCaptureHeight = 0;
+    int mPassRect[4] = {0, 0, 0, 0};
 
     GLFWwindow* mWindow;
     bool mWindowVisible;

@@ -8,6 +8,9 @@
 #include "Singleton.h"
 #include "TextureManager.h"
 
+#include <algorithm>
+#include <cassert>
+
 namespace tzm {
 
 namespace {
@@ -16,6 +19,47 @@ namespace {
 // the image's first row, at the top of the screen.
 const cVector2 kUprightUV0(0.0f, 1.0f);
 const cVector2 kUprightUV1(1.0f, 0.0f);
+
+// A framebuffer with a depth renderbuffer and, as colour, the GL texture
+// colourTexture or else a new renderbuffer; with samples above 0 the
+// renderbuffers are multisampled. 0 when the GL cannot make it complete.
+GLuint CreateFramebuffer(int width, int height, int samples, GLuint colourTexture) {
+    GLuint framebuffer = 0;
+    glGenFramebuffersEXT(1, &framebuffer);
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, framebuffer);
+    if (colourTexture != 0) {
+        glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D,
+                                  colourTexture, 0);
+    } else {
+        GLuint colour = 0;
+        glGenRenderbuffersEXT(1, &colour);
+        glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, colour);
+        if (samples > 0) {
+            glRenderbufferStorageMultisampleEXT(GL_RENDERBUFFER_EXT, samples, GL_RGBA8, width,
+                                                height);
+        } else {
+            glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_RGBA8, width, height);
+        }
+        glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT,
+                                     GL_RENDERBUFFER_EXT, colour);
+    }
+    GLuint depth = 0;
+    glGenRenderbuffersEXT(1, &depth);
+    glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, depth);
+    // The window's depth precision, so that pixels match the demo's.
+    if (samples > 0) {
+        glRenderbufferStorageMultisampleEXT(GL_RENDERBUFFER_EXT, samples, GL_DEPTH_COMPONENT16,
+                                            width, height);
+    } else {
+        glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT16, width, height);
+    }
+    glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT,
+                                 depth);
+    if (glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) != GL_FRAMEBUFFER_COMPLETE_EXT) {
+        return 0;
+    }
+    return framebuffer;
+}
 
 } // namespace
 
@@ -151,6 +195,117 @@ void cRenderer::Post_Draw() {
     glActiveTexture(GL_TEXTURE0);
     glEnable(GL_TEXTURE_2D);
     DrawFullscreenQuad(cVector3(0.0f, 0.0f, 0.0f), kUprightUV0, kUprightUV1);
+}
+
+// --- capture targets and the multisampled pass ---
+
+bool cRenderer::CreateCaptureTargets(int width, int height, int samples, std::string* error) {
+    // At most what the GL offers; none at all draws as the window would.
+    GLint offered = 0;
+    glGetIntegerv(GL_MAX_SAMPLES_EXT, &offered);
+    samples = std::max(0, std::min<int>(samples, offered));
+    mCaptureWidth = width;
+    mCaptureHeight = height;
+    if (samples == 0) {
+        mFrameTarget = CreateFramebuffer(width, height, 0, 0);
+    } else {
+        // The frame's colour is a texture, so that the pass can start its
+        // multisampled target from the frame drawn so far.
+        cTextureManager* textures = tSingleton<cTextureManager>::GetSingleton();
+        const int32_t texture = textures->CreateTexture("frame", width, height, true, false);
+        mFrameTexture = textures->GetTexture(texture).mGLTexture;
+        glBindTexture(GL_TEXTURE_2D, mFrameTexture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        mMeshTarget = CreateFramebuffer(width, height, samples, 0);
+        mFrameTarget = CreateFramebuffer(width, height, 0, mFrameTexture);
+        if (mMeshTarget == 0) {
+            mFrameTarget = 0;
+        }
+    }
+    if (mFrameTarget == 0) {
+        mMeshTarget = 0;
+        if (error) {
+            *error = "cannot make a " + std::to_string(width) + "x" + std::to_string(height) +
+                     " framebuffer";
+        }
+        return false;
+    }
+    return true;
+}
+
+void cRenderer::BeginMultisampledPass(int x, int y, int width, int height) {
+    assert(HasMultisampledPass() &&
+           "cRenderer::BeginMultisampledPass(): No multisampled target; see CreateCaptureTargets.");
+    mPassRect[0] = x;
+    mPassRect[1] = y;
+    mPassRect[2] = width;
+    mPassRect[3] = height;
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, mMeshTarget);
+    if (width <= 0 || height <= 0) {
+        return;
+    }
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glUseProgram(0);
+    glViewport(0, 0, mCaptureWidth, mCaptureHeight);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x, y, width, height);
+    glDisable(GL_BLEND);
+    glDisable(GL_ALPHA_TEST);
+    // The copy also clears the depth, which no layer before the meshes
+    // writes: a quad on the far plane, always passing, costs less than a
+    // clear of its own, which a scissor makes a second quad.
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_ALWAYS);
+    glDepthMask(GL_TRUE);
+    glDepthRange(0.0, 1.0);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_GEN_S);
+    glDisable(GL_TEXTURE_GEN_T);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, mFrameTexture);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex3f(-1.0f, -1.0f, 1.0f);
+    glTexCoord2f(1.0f, 0.0f);
+    glVertex3f(1.0f, -1.0f, 1.0f);
+    glTexCoord2f(1.0f, 1.0f);
+    glVertex3f(1.0f, 1.0f, 1.0f);
+    glTexCoord2f(0.0f, 1.0f);
+    glVertex3f(-1.0f, 1.0f, 1.0f);
+    glEnd();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glPopAttrib();
+}
+
+void cRenderer::EndMultisampledPass() {
+    const int x = mPassRect[0], y = mPassRect[1];
+    const int width = mPassRect[2], height = mPassRect[3];
+    if (width > 0 && height > 0) {
+        glPushAttrib(GL_SCISSOR_BIT);
+        glDisable(GL_SCISSOR_TEST);
+        glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, mMeshTarget);
+        glBindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, mFrameTarget);
+        glBlitFramebufferEXT(x, y, x + width, y + height, x, y, x + width, y + height,
+                             GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glPopAttrib();
+    }
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, mFrameTarget);
 }
 
 } // namespace tzm

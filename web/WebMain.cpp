@@ -13,13 +13,10 @@
 // Module.tzmShown.
 #include "FrameLoop.h"
 #include "MusicClock.h"
+#include "Player.h"
 #include "Session.h"
-#include "Timeline.h"
-#include "Tunnels.h"
 
 #include "AudioStream.h"
-#include "Renderer.h"
-#include "track.h"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -30,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -37,6 +35,8 @@ namespace {
 // browser keeps the module alive after main returns.
 struct WebRun {
     DemoSession session;
+    // Made once the session is open.
+    std::unique_ptr<DemoPlayer> player;
     double fromRow = 0.0;
     FrameLoopHooks hooks;
     FrameLoopResult progress;
@@ -65,20 +65,8 @@ void Shown(double row) {
 }
 
 void DrawRow(double row, double t) {
-    gRun.session.DrawFrame(row, t);
-    gRun.session.Renderer()->Present();
-}
-
-// Sets the tunnels' ring phase as if the frame one 60 fps step before row had
-// been drawn, as the offline renderer does, so that a still row (or the first
-// frame of a run from a row) shows the same picture as demo-render's.
-void WarmUpTunnels(double row) {
-    DemoResources& resources = gRun.session.Resources();
-    const double previous = std::max(0.0, row - kRowsPerSecond / 60.0);
-    const float move = sync_get_val(resources.tracks[TRACK_TUNNEL_MOVE], previous);
-    for (int variant = 0; variant < 3; ++variant) {
-        resources.tunnelPhases.tunnelMin[variant] = NextTunnelMin(move);
-    }
+    gRun.player->Draw(row, t);
+    gRun.player->Present();
 }
 
 void BrowserFrame() {
@@ -122,15 +110,15 @@ EMSCRIPTEN_KEEPALIVE void tzm_web_start() {
         Fail("Demo: the music cannot play (see the line above)");
         return;
     }
-    audio::System* system = session.AudioSystem();
-    audio::Channel* channel = session.MusicChannel();
-    const double endRow = std::min(kEndRow, MusicEndRow(session.MusicSound()));
+    DemoPlayer& player = *gRun.player;
+    const double endRow = player.EndRow();
     if (gRun.fromRow > 0.0) {
         if (gRun.fromRow >= endRow) {
             Fail("Demo: the row to start from is past the end of the music");
             return;
         }
-        const int sought = SeekMusicToRow(channel, gRun.fromRow);
+        // The first frame of a run from a row is demo-render's frame there.
+        const int sought = player.Seek(gRun.fromRow);
         if (sought != audio::RESULT_OK) {
             char line[256];
             std::snprintf(line, sizeof line, "FMOD error! (%d) %s", sought,
@@ -138,18 +126,10 @@ EMSCRIPTEN_KEEPALIVE void tzm_web_start() {
             Fail(line);
             return;
         }
-        WarmUpTunnels(gRun.fromRow);
     }
 
-    tzm::cRenderer* renderer = session.Renderer();
-    gRun.hooks.keepRunning = [renderer] { return renderer->Update(); };
-    gRun.hooks.updateAudio = [system] { system->update(); };
-    gRun.hooks.readRow = [channel] { return fmod_get_row(channel); };
-    gRun.hooks.readTime = [] { return glfwGetTime(); };
-    gRun.hooks.drawFrame = DrawRow;
     // The browser paces the turns: a waiting turn just hands control back.
-    gRun.hooks.wait = [] {};
-    gRun.hooks.endRow = endRow;
+    gRun.hooks = player.LoopHooks([] { return glfwGetTime(); }, false, [] {});
     gRun.progress = FrameLoopResult();
     // The loop draws when the row differs from the last one: starting from
     // the seek row draws at once, as starting from 0 does.
@@ -164,7 +144,7 @@ EMSCRIPTEN_KEEPALIVE double tzm_web_row() {
 
 // Draws row again, as a still does; for measuring the frame's cost.
 EMSCRIPTEN_KEEPALIVE void tzm_web_draw(double row) {
-    if (gRun.session.IsOpen()) {
+    if (gRun.player) {
         DrawRow(row, row / kRowsPerSecond);
     }
 }
@@ -228,7 +208,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    WarmUpTunnels(row);
+    gRun.player.reset(new DemoPlayer(gRun.session));
+    // A still (or the first frame of a run from a row) is demo-render's frame.
+    gRun.player->Jump(row);
     DrawRow(row, row / kRowsPerSecond);
     if (still) {
         Shown(row);

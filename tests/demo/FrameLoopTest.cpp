@@ -26,8 +26,17 @@ TEST(MusicClock, RowsBecomeTheFramesThatReadBackAsThem) {
     EXPECT_EQ(PcmFrameFromRow(-8.0), 0u);
     EXPECT_EQ(PcmFrameFromRow(std::nan("")), 0u);
     EXPECT_EQ(PcmFrameFromRow(1e12), UINT32_MAX / 4u);
-    for (double row : {800.0, 8.0, 1664.0, 3060.5, 0.37}) {
-        EXPECT_NEAR(RowFromPcmBytes(4 * PcmFrameFromRow(row)), row, 0.5 * 23.2 / 44100.0) << row;
+    // The first frame at or after the row: never below it (to the rounding
+    // of a row computed from a frame), less than a frame above.
+    const double frameRows = 23.2 / 44100.0;
+    for (double row : {800.0, 8.0, 1664.0, 3060.5, 0.37, 546.74}) {
+        const double back = RowFromPcmBytes(4 * PcmFrameFromRow(row));
+        EXPECT_GE(back, row - 1e-9) << row;
+        EXPECT_LT(back, row + frameRows) << row;
+    }
+    // A row read from a frame seeks back to that very frame.
+    for (uint32_t frame : {1u, 44101u, 1234567u, 5000000u}) {
+        EXPECT_EQ(PcmFrameFromRow(RowFromPcmBytes(4 * frame)), frame) << frame;
     }
 }
 

@@ -8,6 +8,7 @@
 #include "GL.h"
 #include "Renderer.h"
 #include "Resources.h"
+#include "Player.h"
 #include "Session.h"
 #include "Singleton.h"
 #include "Timeline.h"
@@ -259,7 +260,7 @@ class FramePixelsTest : public testing::Test {
         renderer->BeginScene();
         renderer->Clear(grey);
         gDraws = 0;
-        DrawDemoFrame(mResources, 10.0, 1.7, drawing);
+        DrawDemoFrame(mResources, mPhases, 10.0, 1.7, drawing);
         *draws = gDraws;
         renderer->EndScene();
         return testsupport::ReadBackBufferRGB(kWidth, kHeight);
@@ -267,6 +268,7 @@ class FramePixelsTest : public testing::Test {
 
     DemoSession mSession;
     DemoResources& mResources = mSession.Resources();
+    TunnelPhases mPhases;
     sync_track mTracks[TRACK_COUNT] = {};
     track_key mKeys[TRACK_COUNT] = {};
 };
@@ -343,10 +345,10 @@ TEST_F(FramePixelsTest, RulesGiveTheSamePixelsAsDrawingEveryLayer) {
         SetValues(c.values);
         long everyDraws = 0;
         long visibleDraws = 0;
-        mResources.tunnelPhases = TunnelPhases();
+        mPhases = TunnelPhases();
         const std::vector<uint8_t> every = Frame(DRAW_EVERYTHING, &everyDraws);
-        const TunnelPhases afterEvery = mResources.tunnelPhases;
-        mResources.tunnelPhases = TunnelPhases();
+        const TunnelPhases afterEvery = mPhases;
+        mPhases = TunnelPhases();
         const std::vector<uint8_t> visible = Frame(DRAW_VISIBLE, &visibleDraws);
         EXPECT_TRUE(every == visible) << "the rules changed the picture";
         if (c.fewerDraws) {
@@ -355,7 +357,7 @@ TEST_F(FramePixelsTest, RulesGiveTheSamePixelsAsDrawingEveryLayer) {
             EXPECT_EQ(visibleDraws, everyDraws);
         }
         for (int i = 0; i < 3; ++i) {
-            EXPECT_EQ(mResources.tunnelPhases.tunnelMin[i], afterEvery.tunnelMin[i]);
+            EXPECT_EQ(mPhases.tunnelMin[i], afterEvery.tunnelMin[i]);
         }
     }
 }
@@ -373,10 +375,10 @@ TEST_F(FramePixelsTest, HiddenTunnelKeepsItsRingPhaseMoving) {
     const FrameDrawing drawings[2] = {DRAW_EVERYTHING, DRAW_VISIBLE};
     for (int i = 0; i < 2; ++i) {
         long draws = 0;
-        mResources.tunnelPhases = TunnelPhases();
+        mPhases = TunnelPhases();
         SetValues(hidden);
         Frame(drawings[i], &draws);
-        EXPECT_FLOAT_EQ(mResources.tunnelPhases.tunnelMin[0], NextTunnelMin(5.3f));
+        EXPECT_FLOAT_EQ(mPhases.tunnelMin[0], NextTunnelMin(5.3f));
         SetValues(seen);
         next[i] = Frame(drawings[i], &draws);
     }
@@ -426,8 +428,9 @@ class MeshPassTest : public testing::Test {
             for (const TrackValue& v : scene) {
                 mKeys[v.track].value = v.value;
             }
-            session.Resources().tunnelPhases = TunnelPhases();
-            session.DrawFrame(10.0, 1.7);
+            // Each scene from fresh ring phases.
+            DemoPlayer player(session);
+            player.Draw(10.0, 1.7);
             std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 3);
             glFinish();
             glPixelStorei(GL_PACK_ALIGNMENT, 1);

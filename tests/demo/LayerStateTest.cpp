@@ -37,18 +37,18 @@ std::vector<Layer> Layers() {
     return {
         {"tunnel 1",
          [](DemoResources& r) {
-             r.tunnelPhases = TunnelPhases();
-             DrawTunnelLayer(r, 0, 0, 3.7f);
+             TunnelPhases phases;
+             DrawTunnelLayer(r, phases, 0, 0, 3.7f);
          }},
         {"tunnel 2",
          [](DemoResources& r) {
-             r.tunnelPhases = TunnelPhases();
-             DrawTunnelLayer(r, 1, 1, 12.2f);
+             TunnelPhases phases;
+             DrawTunnelLayer(r, phases, 1, 1, 12.2f);
          }},
         {"tunnel 3",
          [](DemoResources& r) {
-             r.tunnelPhases = TunnelPhases();
-             DrawTunnelLayer(r, 2, 2, -1.5f);
+             TunnelPhases phases;
+             DrawTunnelLayer(r, phases, 2, 2, -1.5f);
          }},
         {"background, scrolling", [](DemoResources& r) { DrawBackgroundLayer(r, 1, 2.5); }},
         {"background, streaks", [](DemoResources& r) { DrawBackgroundLayer(r, 2, 7.0); }},
@@ -168,8 +168,8 @@ TEST_F(LayerStateTest, AlphaTestDropsOnlyFragmentsThatChangeNothing) {
     const std::vector<Layer> layers = Layers();
     auto drawOverTunnel = [this](const Layer& layer) {
         return Draw(Layer{layer.name, [&layer](DemoResources& r) {
-                              r.tunnelPhases = TunnelPhases();
-                              DrawTunnelLayer(r, 1, 2, 4.4f);
+                              TunnelPhases phases;
+                              DrawTunnelLayer(r, phases, 1, 2, 4.4f);
                               layer.draw(r);
                           }});
     };

@@ -4,6 +4,7 @@
 #include "GLTestWindow.h"
 #include "Renderer.h"
 #include "Resources.h"
+#include "Player.h"
 #include "Session.h"
 #include "Singleton.h"
 #include "Timeline.h"
@@ -38,14 +39,18 @@ class TimelineTest : public testing::Test {
         options.height = kHeight;
         options.music = false;
         ASSERT_EQ(mSession.Open(options), 0);
+        mPlayer.reset(new DemoPlayer(mSession));
     }
 
-    void Unload() { mSession.Close(); }
+    void Unload() {
+        mPlayer.reset();
+        mSession.Close();
+    }
 
     void TearDown() override { Unload(); }
 
     std::vector<uint8_t> Frame(double row = 10.0, double t = 1.0) {
-        mSession.DrawFrame(row, t);
+        mPlayer->Draw(row, t);
         return ReadRGB();
     }
 
@@ -65,6 +70,7 @@ class TimelineTest : public testing::Test {
     DemoFolder mFolder;
     DemoSession mSession;
     DemoResources& mResources = mSession.Resources();
+    std::unique_ptr<DemoPlayer> mPlayer;
 };
 
 } // namespace
@@ -221,13 +227,48 @@ TEST_F(TimelineTest, RingsPassTheViewerWithoutABlink) {
     }
 }
 
-TEST_F(TimelineTest, FramesMoveTheResourcesOwnTunnelPhase) {
+TEST_F(TimelineTest, FramesMoveThePlayersOwnTunnelPhase) {
     mFolder.SetTrack("tunnel:move", 5.3f);
     Load();
-    EXPECT_EQ(mResources.tunnelPhases.tunnelMin[0], 0.0f);
+    EXPECT_EQ(mPlayer->Phases().tunnelMin[0], 0.0f);
     Frame();
-    EXPECT_EQ(mResources.tunnelPhases.tunnelMin[0], NextTunnelMin(5.3f));
-    // A second set of resources starts from its own phase, untouched.
-    DemoResources other;
-    EXPECT_EQ(other.tunnelPhases.tunnelMin[0], 0.0f);
+    EXPECT_EQ(mPlayer->Phases().tunnelMin[0], NextTunnelMin(5.3f));
+    // A second player starts from its own phase, untouched.
+    DemoPlayer other(mSession);
+    EXPECT_EQ(other.Phases().tunnelMin[0], 0.0f);
+}
+
+// A seek leaves the player so that its next frame is the frame a straight
+// run drawing every step draws at that row, and skipped frames leave the
+// state drawn ones would: at 60 and 25 frames a second, on a tunnel whose
+// rings move and change variant during the run.
+TEST_F(TimelineTest, SeekAndSkipGiveTheFramesOfAStraightRun) {
+    mFolder.SetTrackKeys("tunnel:move", {{0, 0.0f, 1}, {400, 90.0f, 0}});
+    mFolder.SetTrackKeys("tunnel:variation", {{0, 0.0f, 0}, {150, 1.0f, 0}, {260, 2.0f, 0}});
+    Load();
+    auto draw = [this](DemoPlayer& player, double row) {
+        player.Draw(row, row / kRowsPerSecond);
+        return ReadRGB();
+    };
+    for (double fps : {60.0, 25.0}) {
+        SCOPED_TRACE(fps);
+        const double step = kRowsPerSecond / fps;
+        for (double target : {120.0, 151.3, 300.7}) {
+            SCOPED_TRACE(target);
+            DemoPlayer straight(mSession);
+            DemoPlayer skipping(mSession);
+            std::vector<uint8_t> expected;
+            for (int k = 30; k >= 0; --k) {
+                const double row = target - k * step;
+                expected = draw(straight, row);
+                if (k > 0) {
+                    skipping.Skip(row);
+                }
+            }
+            DemoPlayer sought(mSession);
+            sought.Seek(target, step);
+            EXPECT_TRUE(draw(sought, target) == expected) << "after a seek";
+            EXPECT_TRUE(draw(skipping, target) == expected) << "after skipped frames";
+        }
+    }
 }

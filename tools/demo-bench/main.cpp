@@ -8,9 +8,9 @@
 // demo-render, so any size gives well-defined pixels under Xvfb.
 #include "FrameLoop.h"
 #include "MusicClock.h"
+#include "Player.h"
 #include "Resources.h"
 #include "Session.h"
-#include "Timeline.h"
 #include "Tunnels.h"
 
 #include "AudioStream.h"
@@ -184,15 +184,6 @@ bool OpenDemo(DemoSession* session, int width, int height, long* rssBeforeResour
     return true;
 }
 
-void DrawFrame(DemoResources& resources, double row, double t,
-               FrameDrawing drawing = DRAW_VISIBLE) {
-    cRenderer* renderer = tSingleton<cRenderer>::GetSingleton();
-    cColor black(0.0f, 0.0f, 0.0f, 1.0f);
-    renderer->BeginScene();
-    renderer->Clear(black);
-    DrawDemoFrame(resources, row, t, drawing);
-    renderer->EndScene();
-}
 
 // --- cpu: our own work in one frame ---
 
@@ -276,6 +267,7 @@ int RunCpu(int frames) {
     std::copy(resources.tracks, resources.tracks + TRACK_COUNT, runFolderTracks);
     MemoryTracks memory;
     BuildEveryLayerOn(&memory, &resources);
+    DemoPlayer player(session);
 
     // Frames at 60 fps from row 0: the first ones warm caches and the driver's
     // state, and are not counted.
@@ -285,7 +277,7 @@ int RunCpu(int frames) {
         const double t = i / 60.0;
         glFinish();
         const double start = ThreadCpuSec();
-        DrawFrame(resources, t * kRowsPerSecond, t);
+        player.Draw(t * kRowsPerSecond, t);
         const double spent = ThreadCpuSec() - start;
         // The rasteriser's share stays outside the measured part.
         glFinish();
@@ -300,13 +292,16 @@ int RunCpu(int frames) {
     const int batch = 200;
     std::vector<double> trackSec;
     volatile float sink = 0.0f;
+    std::copy(runFolderTracks, runFolderTracks + TRACK_COUNT, resources.tracks);
     for (int i = 0; i < frames; ++i) {
         const double row = kEndRow * (i + 0.5) / frames;
         float sum = 0.0f;
         const double start = ThreadCpuSec();
         for (int b = 0; b < batch; ++b) {
-            for (const sync_track* track : runFolderTracks) {
-                sum += sync_get_val(track, row + b * 1e-4);
+            float values[TRACK_COUNT];
+            player.TrackValues(row + b * 1e-4, values);
+            for (float value : values) {
+                sum += value;
             }
         }
         trackSec.push_back((ThreadCpuSec() - start) / batch);
@@ -500,6 +495,7 @@ int RunRender(int width, int height, int frames) {
         return 1;
     }
     DemoResources& resources = session.Resources();
+    DemoPlayer player(session);
     std::vector<double> rows;
     for (int i = 0; i < frames; ++i) {
         rows.push_back(kEndRow * (i + 0.5) / frames);
@@ -517,12 +513,9 @@ int RunRender(int width, int height, int frames) {
     auto countWindows = [&](FrameDrawing drawing) {
         double windows = 0.0;
         for (double row : rows) {
-            const float move = sync_get_val(resources.tracks[TRACK_TUNNEL_MOVE], row - 1.0);
-            for (float& phase : resources.tunnelPhases.tunnelMin) {
-                phase = NextTunnelMin(move);
-            }
+            player.Jump(row);
             glBeginQuery(GL_SAMPLES_PASSED, query);
-            DrawFrame(resources, row, row / kRowsPerSecond, drawing);
+            player.Draw(row, row / kRowsPerSecond, drawing);
             glEndQuery(GL_SAMPLES_PASSED);
             GLuint samples = 0;
             glGetQueryObjectuiv(query, GL_QUERY_RESULT, &samples);
@@ -548,11 +541,11 @@ int RunRender(int width, int height, int frames) {
     double bareSec = 0.0;
     for (double row : rows) {
         double start = WallSec();
-        DrawFrame(resources, row, row / kRowsPerSecond);
+        player.Draw(row, row / kRowsPerSecond);
         glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
         demoSec += (WallSec() - start) / frames;
         start = WallSec();
-        DrawFrame(resources, row, row / kRowsPerSecond, DRAW_EVERYTHING);
+        player.Draw(row, row / kRowsPerSecond, DRAW_EVERYTHING);
         glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
         everyLayerSec += (WallSec() - start) / frames;
         start = WallSec();
@@ -598,7 +591,7 @@ int RunMemory(bool quick) {
     if (!OpenDemo(&session, width, height, &bareRss)) {
         return 1;
     }
-    DemoResources& resources = session.Resources();
+    DemoPlayer player(session);
     long loadedRss = 0, loadedPeak = 0, earlyRss = 0, earlyPeak = 0, endRss = 0, endPeak = 0;
     long secondRss = 0, secondPeak = 0;
     if (!ReadMemory(&loadedRss, &loadedPeak)) {
@@ -611,7 +604,7 @@ int RunMemory(bool quick) {
     for (int pass = 0; pass < 2; ++pass) {
         for (long i = 0; i <= frames; i += stride) {
             const double t = i / 60.0;
-            DrawFrame(resources, t * kRowsPerSecond, t);
+            player.Draw(t * kRowsPerSecond, t);
             // Keeps the driver's queue from holding frames that are not yet drawn.
             glFinish();
             if (++drawn == 100) {

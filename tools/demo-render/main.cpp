@@ -7,17 +7,15 @@
 
 #include "FrameLoop.h"
 #include "MusicClock.h"
+#include "Player.h"
 #include "Resources.h"
 #include "Session.h"
-#include "Timeline.h"
-#include "Tunnels.h"
 
 #include "AudioStream.h"
 #include "GL.h"
 #include "Renderer.h"
 #include "Singleton.h"
 #include "TextureManager.h"
-#include "track.h"
 
 #include <stb_image_write.h>
 
@@ -327,14 +325,14 @@ class Capture {
   public:
     // The window is factor times the size of the frames (supersampling).
     Capture(DemoSession& session, int width, int height, int factor)
-        : mSession(session), mResources(session.Resources()), mWidth(width), mHeight(height),
+        : mPlayer(session), mWidth(width), mHeight(height),
           mFactor(factor), mPixels(static_cast<size_t>(width) * height * 3),
           mDrawn(factor > 1 ? mPixels.size() * factor * factor : 0) {}
 
     // Draws the frame at row with the music time as frame time, into the
     // bound target, and reads it back (bottom row first).
     const std::vector<uint8_t>& Frame(double row) {
-        mSession.DrawFrame(row, row / kRowsPerSecond);
+        mPlayer.Draw(row, row / kRowsPerSecond);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         if (mFactor == 1) {
             glReadPixels(0, 0, mWidth, mHeight, GL_RGB, GL_UNSIGNED_BYTE, mPixels.data());
@@ -346,25 +344,12 @@ class Capture {
         return mPixels;
     }
 
-    // Sets the tunnels' ring phase as if the frame one step before row had
-    // been drawn: every variant as if it had been called there.
-    void WarmUp(double row, double stepRows) {
-        const double previous = std::max(0.0, row - stepRows);
-        const float move = sync_get_val(mResources.tracks[TRACK_TUNNEL_MOVE], previous);
-        for (int variant = 0; variant < 3; ++variant) {
-            mResources.tunnelPhases.tunnelMin[variant] = NextTunnelMin(move);
-        }
-    }
+    // The next frame drawn at row is the one a run drawing every stepRows
+    // draws there.
+    void WarmUp(double row, double stepRows) { mPlayer.Jump(row, stepRows); }
 
-    // Moves the ring phase on as drawing the frame at row would, without
-    // drawing: the one tunnel the frame shows, if any, takes the phase that
-    // follows its move (the same choice as the frame's tunnel layer makes).
-    void Skip(double row) {
-        AdvanceTunnelLayer(
-            mResources, WholeNumber(sync_get_val(mResources.tracks[TRACK_TUNNEL_VARIATION], row)),
-            WholeNumber(sync_get_val(mResources.tracks[TRACK_TUNNEL_TEXTURE], row)),
-            sync_get_val(mResources.tracks[TRACK_TUNNEL_MOVE], row));
-    }
+    // Moves the frame-to-frame state on as drawing the frame at row would.
+    void Skip(double row) { mPlayer.Skip(row); }
 
   private:
     // Each output pixel is the rounded mean of its factor x factor block.
@@ -389,8 +374,7 @@ class Capture {
         }
     }
 
-    DemoSession& mSession;
-    DemoResources& mResources;
+    DemoPlayer mPlayer;
     int mWidth;
     int mHeight;
     int mFactor;
