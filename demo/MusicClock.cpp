@@ -28,8 +28,7 @@ double MusicEndRow(void* sound) {
 uint32_t PcmFrameFromRow(double row) {
     // The tolerance keeps a row computed from a frame (a few ulps above or
     // below it) on that frame rather than the next.
-    const double frame =
-        std::ceil(row / kRowsPerSecond * static_cast<double>(kSampleRate) - 1e-6);
+    const double frame = std::ceil(row / kRowsPerSecond * static_cast<double>(kSampleRate) - 1e-6);
     const double lastFrame = static_cast<double>(UINT32_MAX / 4u);
     if (!(frame > 0.0)) {
         return 0;

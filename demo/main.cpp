@@ -61,9 +61,9 @@ int main(int argc, char** argv) {
     // A waiting turn polls again soon; sleeping briefly keeps a core free
     // without missing a row (a row lasts 43 ms).
     DemoPlayer playback(session);
-    RunFrameLoop(playback.LoopHooks([] { return glfwGetTime(); }, player.windowed, [] {
-        std::this_thread::sleep_for(std::chrono::microseconds(500));
-    }));
+    RunFrameLoop(
+        playback.LoopHooks([] { return glfwGetTime(); }, player.windowed,
+                           [] { std::this_thread::sleep_for(std::chrono::microseconds(500)); }));
 
     // Sync device, audio objects, meshes, texture manager, renderer.
     return session.Close();

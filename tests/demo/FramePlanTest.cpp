@@ -6,9 +6,9 @@
 
 #include "FramePlan.h"
 #include "GL.h"
+#include "Player.h"
 #include "Renderer.h"
 #include "Resources.h"
-#include "Player.h"
 #include "Session.h"
 #include "Singleton.h"
 #include "Timeline.h"

@@ -2,9 +2,9 @@
 
 #include "GL.h"
 #include "GLTestWindow.h"
+#include "Player.h"
 #include "Renderer.h"
 #include "Resources.h"
-#include "Player.h"
 #include "Session.h"
 #include "Singleton.h"
 #include "Timeline.h"

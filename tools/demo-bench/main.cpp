@@ -184,7 +184,6 @@ bool OpenDemo(DemoSession* session, int width, int height, long* rssBeforeResour
     return true;
 }
 
-
 // --- cpu: our own work in one frame ---
 
 // Every layer on at once, which the choreography never does. One step key

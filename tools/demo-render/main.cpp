@@ -325,8 +325,8 @@ class Capture {
   public:
     // The window is factor times the size of the frames (supersampling).
     Capture(DemoSession& session, int width, int height, int factor)
-        : mPlayer(session), mWidth(width), mHeight(height),
-          mFactor(factor), mPixels(static_cast<size_t>(width) * height * 3),
+        : mPlayer(session), mWidth(width), mHeight(height), mFactor(factor),
+          mPixels(static_cast<size_t>(width) * height * 3),
           mDrawn(factor > 1 ? mPixels.size() * factor * factor : 0) {}
 
     // Draws the frame at row with the music time as frame time, into the
