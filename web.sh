@@ -52,8 +52,7 @@ jobs=$(nproc)
 
 # The run folder (compiled tracks and data/) comes from the native build, whose
 # track compiler is a desktop program.
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j"$jobs" --target compile_tracks stage_data >/dev/null
+scripts/build.sh compile_tracks stage_data >/dev/null
 mkdir -p "$work"
 rm -rf "$work/stage.new"
 mkdir -p "$work/stage.new"
