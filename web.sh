@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The demo in a browser.
 #   ./web.sh                  installs what is missing and builds build-web/:
-#                             index.html, page.js, demo.js, demo.wasm and
+#                             index.html, page.js, still.jpg, demo.js, demo.wasm and
 #                             demo.data (the run folder's data/ and track
 #                             files, preloaded), and nothing else
 #   ./web.sh serve [--port N] serves build-web/ on 127.0.0.1 (port 8080)
@@ -18,8 +18,8 @@ usage() {
 usage: ./web.sh                  build the demo for browsers into build-web/
        ./web.sh serve [--port N] serve build-web/ on http://127.0.0.1:N/ (8080)
        ./web.sh [serve] --help   show this and do nothing
-build-web/ holds only the files a site needs: index.html, page.js, demo.js,
-demo.wasm and demo.data; copy them to any static web server.
+build-web/ holds only the files a site needs: index.html, page.js, still.jpg,
+demo.js, demo.wasm and demo.data; copy them to any static web server.
 USAGE
 }
 
