@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The demo in a browser.
 #   ./web.sh                  installs what is missing and builds build-web/:
-#                             index.html, page.js, still.jpg, demo.js, demo.wasm and
-#                             demo.data (the run folder's data/ and track
-#                             files, preloaded), and nothing else
+#                             index.html, page.js, still.jpg, demo.js,
+#                             demo.wasm and demo.data (the run folder's data/
+#                             and track files, preloaded), and nothing else
 #   ./web.sh serve [--port N] serves build-web/ on 127.0.0.1 (port 8080)
 # The build's intermediates (Emscripten's CMake tree, the staged run folder,
 # the fetched library sources) stay in build/web/, out of the deployed folder.

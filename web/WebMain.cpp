@@ -171,11 +171,16 @@ EMSCRIPTEN_KEEPALIVE void tzm_web_start() {
     emscripten_set_main_loop(BrowserFrame, 0, 0);
 }
 
-// The row of the last turn, for the page and its tests; before the start
-// gesture, the row the run will start from (the one drawn behind the start
-// screen).
+// The music's row now, for the page and its tests: read, not updated (the
+// loop's next turn draws it), so that a seek is seen at once and two quick
+// seeks add up. Before the start gesture, the row the run will start from
+// (the one drawn behind the start screen); once ended, the last row drawn.
 EMSCRIPTEN_KEEPALIVE double tzm_web_row() {
-    return gRun.started ? gRun.progress.lastRow : gRun.fromRow;
+    audio::Channel* channel = gRun.session.MusicChannel();
+    if (!gRun.started || !channel) {
+        return gRun.fromRow;
+    }
+    return gRun.ended ? gRun.progress.lastRow : fmod_get_row(channel);
 }
 
 // The row the run ends at (the page's seek bar spans 0 to this).
@@ -199,7 +204,7 @@ EMSCRIPTEN_KEEPALIVE void tzm_web_set_paused(int paused) {
 // when the seek failed (its line printed).
 EMSCRIPTEN_KEEPALIVE double tzm_web_seek(double row) {
     audio::Channel* channel = gRun.session.MusicChannel();
-    if (!channel || !gRun.started || gRun.ended || !(row == row)) {
+    if (!channel || !gRun.started || gRun.ended || std::isnan(row)) {
         return -1.0;
     }
     const double target = std::clamp(row, 0.0, std::max(0.0, EndRow() - 0.01));
@@ -224,8 +229,8 @@ EMSCRIPTEN_KEEPALIVE void tzm_web_set_volume(double volume) {
 // Emscripten's glfwSetWindowSize would leave full screen (and ask for it when
 // the size is the screen's), and its canvas-resize path takes the screen's
 // size in full screen, so the window record is set here; DrawRow follows it.
-// A run that stands still (a still, the start screen, paused, ended) draws its row
-// again at once.
+// A run that stands still (a still, the start screen, paused, ended) draws
+// its row again at once.
 EMSCRIPTEN_KEEPALIVE void tzm_web_resize(int width, int height) {
     if (!gRun.session.IsOpen() || width < 16 || height < 9 || width > 16384 || height > 16384) {
         return;

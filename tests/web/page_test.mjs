@@ -283,7 +283,7 @@ try {
     check(bar[0] === dataBytes && bar[1] === dataBytes && bar[2] === '100',
       'the progress bar counted the download\'s bytes to the end', `${bar.join(' ')} of ${dataBytes}`);
     await page.click('#screen');
-    // One sample per display frame for 4 s: the row the loop read, and when.
+    // One sample per display frame for 4 s: the music's row, and when.
     const samples = await page.evaluate(() => new Promise((resolve) => {
       const out = [];
       const begin = performance.now();
