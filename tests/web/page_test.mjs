@@ -413,6 +413,15 @@ try {
       // frame (generously bounded).
       check(waitingRow === linkRow && firstRow > linkRow - 0.01 && firstRow < linkRow + kRowsPerSecond * 10,
         'the link opens at its row', `waiting at ${waitingRow}, first frame at ${firstRow.toFixed(2)}`);
+      // Where the clipboard is refused, the link waits in a field to copy by hand.
+      await again.evaluate(() => { navigator.clipboard.writeText = () => Promise.reject(new Error('refused')); });
+      await wakeControls(again);
+      await again.getByRole('button', { name: 'Copy link', exact: true }).click();
+      const inField = await until(again, () => {
+        const field = document.getElementById('link');
+        return /\?from=\d+$/.test(field.value) && getComputedStyle(field).display !== 'none';
+      }, null, 5000);
+      check(inField, 'a refused clipboard leaves the link in a field to copy', await again.inputValue('#link'));
       await again.close();
     }
   }
