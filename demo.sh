@@ -15,13 +15,11 @@ cd "$(dirname "$0")"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   scripts/install-deps.sh video
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build build -j"$(nproc)" --target demo demo-render
+  scripts/build.sh demo demo-render
   echo "No display found: rendering the demo to build/demo.mp4 instead of playing it."
   exec build/tools/demo-render --dir build/demo --video build/demo.mp4 --fps 60 --size 1280x720
 fi
 
 scripts/install-deps.sh demo
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j"$(nproc)" --target demo
+scripts/build.sh demo
 exec build/demo/demo

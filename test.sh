@@ -42,13 +42,10 @@ scripts/check-format.sh || status=1
 ./web.sh || status=1
 (cd web && npm ci --no-audit --no-fund --loglevel=error) || status=1
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTZM_WERROR=ON -DTZM_TESTS=ON >/dev/null
-cmake --build build -j"$jobs"
+scripts/build.sh
 run_tests build || status=1
 
-cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DTZM_WERROR=ON -DTZM_SANITIZE=ON -DTZM_FUZZ=ON \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-cmake --build build/asan -j"$jobs"
+scripts/build.sh --sanitize
 run_tests build/asan || status=1
 
 exit $status

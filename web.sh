@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The demo in a browser.
 #   ./web.sh                  installs what is missing and builds build-web/:
-#                             index.html, page.js, demo.js, demo.wasm and
-#                             demo.data (the run folder's data/ and track
-#                             files, preloaded), and nothing else
+#                             index.html, page.js, still.jpg, demo.js,
+#                             demo.wasm and demo.data (the run folder's data/
+#                             and track files, preloaded), and nothing else
 #   ./web.sh serve [--port N] serves build-web/ on 127.0.0.1 (port 8080)
 # The build's intermediates (Emscripten's CMake tree, the staged run folder,
 # the fetched library sources) stay in build/web/, out of the deployed folder.
@@ -18,8 +18,8 @@ usage() {
 usage: ./web.sh                  build the demo for browsers into build-web/
        ./web.sh serve [--port N] serve build-web/ on http://127.0.0.1:N/ (8080)
        ./web.sh [serve] --help   show this and do nothing
-build-web/ holds only the files a site needs: index.html, page.js, demo.js,
-demo.wasm and demo.data; copy them to any static web server.
+build-web/ holds only the files a site needs: index.html, page.js, still.jpg,
+demo.js, demo.wasm and demo.data; copy them to any static web server.
 USAGE
 }
 
@@ -52,8 +52,7 @@ jobs=$(nproc)
 
 # The run folder (compiled tracks and data/) comes from the native build, whose
 # track compiler is a desktop program.
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j"$jobs" --target compile_tracks stage_data >/dev/null
+scripts/build.sh compile_tracks stage_data >/dev/null
 mkdir -p "$work"
 rm -rf "$work/stage.new"
 mkdir -p "$work/stage.new"

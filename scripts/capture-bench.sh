@@ -41,8 +41,9 @@ for build in "$a" "$b"; do
   [ -d "$build/demo" ] || die "no run folder $build/demo"
 done
 script=$(cd "$(dirname "$0")" && pwd)/render-parallel.sh
-frames=$(awk -v f="$from" -v t="$to" -v r="$fps" \
-  'BEGIN { n = (t / 23.2 - f / 23.2) * r - 1e-9; c = int(n); if (c < n) c++; print c }')
+. "$(dirname "$script")/demo-timing.bash"
+frames=$(awk -v f="$from" -v t="$to" -v r="$fps" -v rps="$rows_per_second" \
+  'BEGIN { n = (t / rps - f / rps) * r - 1e-9; c = int(n); if (c < n) c++; print c }')
 work=$(mktemp -d) || die "cannot make a temporary folder"
 trap 'rm -rf "$work"' EXIT
 

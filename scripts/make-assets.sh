@@ -12,7 +12,6 @@ esac
 [ $# -eq 0 ] || { echo "make-assets.sh: unexpected argument $1 (see --help)" >&2; exit 2; }
 cd "$(dirname "$0")/.."
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j2 --target assetgen
+scripts/build.sh assetgen
 build/tools/assetgen "$PWD"
 echo "Wrote data/ and docs/contact-sheet.png"

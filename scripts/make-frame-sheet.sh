@@ -12,10 +12,12 @@ case ${1:-} in
 esac
 [ $# -eq 0 ] || { echo "make-frame-sheet.sh: unexpected argument $1 (see --help)" >&2; exit 2; }
 cd "$(dirname "$0")/.."
-cmake --build build -j2 --target demo demo-render
+scripts/build.sh demo demo-render
+. scripts/demo-timing.bash
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-rows=$(awk 'BEGIN { for (t = 0; t * 23.2 <= 3061; t += 4) printf "%s%g", (t ? "," : ""), t * 23.2 }')
+rows=$(awk -v rps="$rows_per_second" -v end="$end_row" \
+  'BEGIN { for (t = 0; t * rps <= end; t += 4) printf "%s%g", (t ? "," : ""), t * rps }')
 build/tools/demo-render --dir build/demo --rows "$rows" --size 1280x720 --out "$work" >/dev/null
 inputs=() scale="" stack="" layout="" i=0
 IFS=, read -ra list <<<"$rows"

@@ -19,13 +19,11 @@ for tool in cmake lame ffmpeg; do
   fi
 done
 
-# A build of its own, without tests, so it does not disturb build/.
-cmake -S . -B build/music -DCMAKE_BUILD_TYPE=Release -DTZM_TESTS=OFF >/dev/null
-cmake --build build/music -j2 --target synth >/dev/null
+scripts/build.sh synth >/dev/null
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-build/music/tools/synth/synth music/score.txt "$tmp/brenlo.wav"
+build/tools/synth/synth music/score.txt "$tmp/brenlo.wav"
 # The LAME tag that lame writes records the encoder delay, so a gapless
 # decoder starts exactly on the first rendered sample.
 lame --quiet -V 2 --tt brenlo "$tmp/brenlo.wav" "$tmp/brenlo.mp3"

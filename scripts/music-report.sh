@@ -28,7 +28,8 @@ done
 mp3=${files[0]:-data/brenlo.mp3}
 score=${files[1]:-music/score.txt}
 cd "$(dirname "$0")/.."
-last_row=3061 # the demo's last row: the music must have died away by then
+. scripts/demo-timing.bash
+last_row=$end_row # the music must have died away by then
 
 for tool in ffmpeg sox awk; do
   if ! command -v "$tool" >/dev/null; then

@@ -32,8 +32,9 @@ usage() { sed -n '2,/^set /p' "$0" | sed -e '$d' -e 's/^# \{0,1\}//'; exit 0; }
 # Up to this many demo-render processes at once on one host.
 max_jobs=64
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/demo-timing.bash"
 demo_render=${DEMO_RENDER:-$root/build/tools/demo-render}
-dir= video= jobs= from=0 to=3061 size=1920x1080 fps=60 pieces= preset= crf=
+dir= video= jobs= from=0 to=$end_row size=1920x1080 fps=60 pieces= preset= crf=
 extra=()
 while [ $# -gt 0 ]; do
   case $1 in
@@ -62,7 +63,7 @@ done
 # Every value is checked here, before any piece starts, so that a typo is
 # named as the option it is and not as a failure halfway.
 count() { [[ $2 =~ ^[1-9][0-9]{0,8}$ ]] || misuse "bad value for $1: $2 (a whole number from 1)"; }
-row() { [[ $2 =~ ^[0-9]+([.][0-9]+)?$ ]] || misuse "bad value for $1: $2 (a row, 0 to 3061)"; }
+row() { [[ $2 =~ ^[0-9]+([.][0-9]+)?$ ]] || misuse "bad value for $1: $2 (a row, 0 to $end_row)"; }
 count --jobs "$jobs"
 [ "$jobs" -le "$max_jobs" ] ||
   misuse "--jobs $jobs is over $max_jobs (pieces at once on each host, about 200 MB each)"
@@ -70,8 +71,8 @@ pieces=${pieces:-$jobs}
 count --pieces "$pieces"
 row --from "$from"
 row --to "$to"
-awk -v f="$from" -v t="$to" 'BEGIN { exit !(t + 0 <= 3061) }' ||
-  misuse "--to $to is past the demo's end, row 3061"
+awk -v t="$to" -v end="$end_row" 'BEGIN { exit !(t + 0 <= end) }' ||
+  misuse "--to $to is past the demo's end, row $end_row"
 awk -v f="$from" -v t="$to" 'BEGIN { exit !(t + 0 > f + 0) }' || misuse "--to must be after --from"
 [[ $fps =~ ^[0-9]+([.][0-9]+)?$ ]] && awk -v r="$fps" 'BEGIN { exit !(r > 0 && r <= 1000) }' ||
   misuse "bad value for --fps: $fps (frames a second, above 0 and up to 1000)"
@@ -93,8 +94,8 @@ music=$dir/data/brenlo.mp3
 # The same frame count as demo-render's, in the same double arithmetic; should
 # the two ever disagree, demo-render refuses the last piece rather than drop
 # or add a frame.
-frames=$(awk -v f="$from" -v t="$to" -v r="$fps" \
-  'BEGIN { n = (t / 23.2 - f / 23.2) * r - 1e-9; c = int(n); if (c < n) c++; print c }')
+frames=$(awk -v f="$from" -v t="$to" -v r="$fps" -v rps="$rows_per_second" \
+  'BEGIN { n = (t / rps - f / rps) * r - 1e-9; c = int(n); if (c < n) c++; print c }')
 [ "$frames" -ge 1 ] 2>/dev/null || die "no frame between --from $from and --to $to"
 [ "$pieces" -le "$frames" ] || pieces=$frames
 
@@ -198,7 +199,7 @@ while read -r k first end; do
     printf "duration %d.%06d\n", int(us / 1e6), us % 1e6 }'
 done <pieces.txt >list.txt
 
-from_sec=$(awk -v f="$from" 'BEGIN { printf "%.6f", f / 23.2 }')
+from_sec=$(awk -v f="$from" -v rps="$rows_per_second" 'BEGIN { printf "%.6f", f / rps }')
 ffmpeg -hide_banner -loglevel error -nostdin -y -f concat -safe 0 -i list.txt \
   -ss "$from_sec" -i "$music" -map 0:v -map 1:a -c:v copy -c:a aac -b:a 192k -shortest \
   -movflags +faststart -f mp4 joined.mp4 2>ffmpeg.err ||

@@ -12,7 +12,7 @@ case ${1:-} in
 esac
 [ $# -eq 0 ] || { echo "update-golden.sh: unexpected argument $1 (see --help)" >&2; exit 2; }
 cd "$(dirname "$0")/.."
-cmake --build build -j"$(nproc)" --target demo demo-render
+scripts/build.sh demo demo-render
 # The rows of kRows, which may span several lines.
 rows=$(sed -n '/^const char\* const kRows\[\] = {/,/};/p' tests/demo/GoldenFramesTest.cpp |
   tr -d '\n' | sed 's/.*{\(.*\)}.*/\1/' | tr -d '" ')

@@ -10,20 +10,23 @@
 //
 // Failures are printed as the desktop demo prints them, which the page shows,
 // and reported through Module.tzmFailed; a drawn frame is announced through
-// Module.tzmShown.
+// Module.tzmShown. The page's controls call the tzm_web_* functions below.
 #include "FrameLoop.h"
 #include "MusicClock.h"
 #include "Player.h"
 #include "Session.h"
 
 #include "AudioStream.h"
+#include "Renderer.h"
 
 #define GLFW_INCLUDE_NONE
+#include <AL/al.h>
 #include <GLFW/glfw3.h>
 #include <emscripten.h>
 #include <link.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +44,8 @@ struct WebRun {
     FrameLoopHooks hooks;
     FrameLoopResult progress;
     bool started = false;
+    bool paused = false;
+    bool ended = false;
 };
 
 WebRun gRun;
@@ -64,14 +69,21 @@ void Shown(double row) {
         row);
 }
 
-void DrawRow(double row, double t) {
-    gRun.player->Draw(row, t);
+// A frame that does not follow on from the last one drawn: a still, the
+// start screen, a paused run redrawn at a new size. The player draws it as
+// demo-render draws a still.
+void DrawStill(double row) {
+    // The canvas may have been resized since the last frame (tzm_web_resize).
+    gRun.session.Renderer()->FollowFramebufferSize();
+    gRun.player->Jump(row);
+    gRun.player->Draw(row, row / kRowsPerSecond);
     gRun.player->Present();
 }
 
 void BrowserFrame() {
     if (!StepFrameLoop(gRun.hooks, gRun.progress)) {
         emscripten_cancel_main_loop();
+        gRun.ended = true;
         gRun.session.MusicChannel()->setPaused(true);
         EM_ASM({
             if (Module.tzmEnded)
@@ -84,10 +96,16 @@ void BrowserFrame() {
     }
 }
 
+// The row the music ends at: the loop's end row once the music is open.
+double EndRow() {
+    return gRun.player ? gRun.player->EndRow() : kEndRow;
+}
+
 bool ParseRow(const char* text, double* row) {
     char* end = nullptr;
     const double value = std::strtod(text, &end);
-    if (end == text || *end != '\0' || !(value >= 0.0) || value > 1e6) {
+    // Any finite row parses; one past the end is refused with its own words.
+    if (end == text || *end != '\0' || !(value >= 0.0) || !std::isfinite(value)) {
         return false;
     }
     *row = value;
@@ -129,7 +147,8 @@ EMSCRIPTEN_KEEPALIVE void tzm_web_start() {
     }
 
     // The browser paces the turns: a waiting turn just hands control back.
-    gRun.hooks = player.LoopHooks([] { return glfwGetTime(); }, false, [] {});
+    // Every frame follows the canvas's size (tzm_web_resize).
+    gRun.hooks = player.LoopHooks([] { return glfwGetTime(); }, true, [] {});
     gRun.progress = FrameLoopResult();
     // The loop draws when the row differs from the last one: starting from
     // the seek row draws at once, as starting from 0 does.
@@ -137,15 +156,94 @@ EMSCRIPTEN_KEEPALIVE void tzm_web_start() {
     emscripten_set_main_loop(BrowserFrame, 0, 0);
 }
 
-// The row of the last turn, for the page and its tests.
+// The music's row now, for the page and its tests: read, not updated (the
+// loop's next turn draws it), so that a seek is seen at once and two quick
+// seeks add up. Before the start gesture, the row the run will start from
+// (the one drawn behind the start screen); once ended, the last row drawn.
 EMSCRIPTEN_KEEPALIVE double tzm_web_row() {
-    return gRun.progress.lastRow;
+    audio::Channel* channel = gRun.session.MusicChannel();
+    if (!gRun.started || !channel) {
+        return gRun.fromRow;
+    }
+    return gRun.ended ? gRun.progress.lastRow : gRun.player->Row();
+}
+
+// The row the run ends at (the page's seek bar spans 0 to this).
+EMSCRIPTEN_KEEPALIVE double tzm_web_length() {
+    return EndRow();
+}
+
+// Holds or resumes the music; the frame loop stands still with its clock.
+EMSCRIPTEN_KEEPALIVE void tzm_web_set_paused(int paused) {
+    audio::Channel* channel = gRun.session.MusicChannel();
+    if (!channel || !gRun.started || gRun.ended) {
+        return;
+    }
+    gRun.paused = paused != 0;
+    channel->setPaused(gRun.paused);
+}
+
+// Moves the music to row (held inside the music, whose last frame refuses a
+// seek), with the tunnels warmed up as for a run from a row; the loop draws
+// the new row on its next turn, paused or not. Returns the row sought, or -1
+// when the seek failed (its line printed).
+EMSCRIPTEN_KEEPALIVE double tzm_web_seek(double row) {
+    audio::Channel* channel = gRun.session.MusicChannel();
+    if (!channel || !gRun.started || gRun.ended || std::isnan(row)) {
+        return -1.0;
+    }
+    const double target = std::clamp(row, 0.0, std::max(0.0, EndRow() - 0.01));
+    const int sought = gRun.player->Seek(target);
+    if (sought != audio::RESULT_OK) {
+        std::fprintf(stderr, "Demo: cannot seek the music to row %.2f: %s\n", target,
+                     audio::ErrorString(static_cast<audio::Result>(sought)));
+        return -1.0;
+    }
+    return target;
+}
+
+// The music's loudness, 0 to 1 (the listener's gain: the whole output).
+EMSCRIPTEN_KEEPALIVE void tzm_web_set_volume(double volume) {
+    if (gRun.session.AudioSystem()) {
+        alListenerf(AL_GAIN, static_cast<float>(std::clamp(volume, 0.0, 1.0)));
+    }
+}
+
+// The canvas's new size in device pixels, from the page on every resize.
+// Emscripten's glfwSetWindowSize would leave full screen (and ask for it when
+// the size is the screen's), and its canvas-resize path takes the screen's
+// size in full screen, so the window record is set here; the next frame
+// follows it.
+// A run that stands still (a still, the start screen, paused, ended) draws
+// its row again at once.
+EMSCRIPTEN_KEEPALIVE void tzm_web_resize(int width, int height) {
+    if (!gRun.session.IsOpen() || width < 16 || height < 9 || width > 16384 || height > 16384) {
+        return;
+    }
+    tzm::cRenderer* renderer = gRun.session.Renderer();
+    if (width == renderer->GetWidth() && height == renderer->GetHeight()) {
+        return;
+    }
+    EM_ASM(
+        {
+            Module.canvas.width = $0;
+            Module.canvas.height = $1;
+            if (GLFW.active) {
+                GLFW.active.width = $0;
+                GLFW.active.height = $1;
+            }
+        },
+        width, height);
+    if (!gRun.started || gRun.paused || gRun.ended) {
+        DrawStill(tzm_web_row());
+    }
 }
 
 // Draws row again, as a still does; for measuring the frame's cost.
 EMSCRIPTEN_KEEPALIVE void tzm_web_draw(double row) {
     if (gRun.player) {
-        DrawRow(row, row / kRowsPerSecond);
+        gRun.player->Draw(row, row / kRowsPerSecond);
+        gRun.player->Present();
     }
 }
 
@@ -182,6 +280,15 @@ int main(int argc, char** argv) {
             still = std::strcmp(argv[i], "--row") == 0;
         }
     }
+    if (row > kEndRow) {
+        char line[128];
+        std::snprintf(line, sizeof line, "Demo: row %g is past the end: the last row is %g", row,
+                      kEndRow);
+        Fail(line);
+        return 1;
+    }
+    // Behind the start screen (or as the still): the row the run starts from.
+    gRun.fromRow = row;
 
     // The preloaded package is the run folder, mounted at the root.
     EnterDemoRunFolder();
@@ -209,15 +316,11 @@ int main(int argc, char** argv) {
     }
 
     gRun.player.reset(new DemoPlayer(gRun.session));
-    // A still (or the first frame of a run from a row) is demo-render's frame.
-    gRun.player->Jump(row);
-    DrawRow(row, row / kRowsPerSecond);
+    DrawStill(row);
     if (still) {
         Shown(row);
         return 0;
     }
-    // Behind the start screen: the row the run will start from.
-    gRun.fromRow = row;
     EM_ASM({
         if (Module.tzmWaiting)
             Module.tzmWaiting();

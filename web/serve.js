@@ -11,12 +11,13 @@ const http = require('http');
 const fs = require('fs');
 const path = require('path');
 
-// The page (index.html, page.js) and what it loads: demo.js, which fetches
-// demo.wasm and the preloaded run folder demo.data. web.sh copies exactly
-// these into build-web/ (--files prints them).
+// The page (index.html, page.js, the start screen's still.jpg) and what it
+// loads: demo.js, which fetches demo.wasm and the preloaded run folder
+// demo.data. web.sh copies exactly these into build-web/ (--files prints them).
 const kFiles = new Map([
   ['index.html', 'text/html; charset=utf-8'],
   ['page.js', 'text/javascript; charset=utf-8'],
+  ['still.jpg', 'image/jpeg'],
   ['demo.js', 'text/javascript; charset=utf-8'],
   ['demo.wasm', 'application/wasm'],
   ['demo.data', 'application/octet-stream'],

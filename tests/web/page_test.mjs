@@ -2,7 +2,16 @@
 // playwright-core), served from 127.0.0.1:
 //   - ?row=R at several rows matches demo-render's native frame at 640x360
 //     within the golden frames' tolerance;
-//   - after a click the music clock advances and the row moves;
+//   - the start screen names the production and shows the download's bytes;
+//   - after a click the music clock advances and the row moves; the player's
+//     controls carry their labels, show on movement and hide when still;
+//     Space pauses (the clock stops) and plays, the arrows move a beat, M
+//     mutes, a click on the seek bar moves the row, and "Copy link" gives a
+//     ?from= link that opens at that row;
+//   - a row past the end is named with the last row, with no GL emulation
+//     notice among the causes;
+//   - the canvas's pixels follow a resized window (and the device pixel
+//     ratio, within the cap), and so does the GL viewport;
 //   - no page asks for anything outside its own origin, and the console
 //     shows no errors;
 //   - with WebGL turned off the page says so in words.
@@ -41,6 +50,7 @@ const kRows = [40, 300, 800, 1420, 2950];
 // the layer's strength, colour, flicker and everything under it to the same
 // rule while leaving the grain's pattern out.
 const kGrainRows = new Set([2950]);
+const kRowsPerSecond = 23.2;
 const kWidth = 640;
 const kHeight = 360;
 let passed = 0;
@@ -59,12 +69,12 @@ const chromiumArgs = ['--headless=new', '--no-sandbox', '--use-angle=swiftshader
   '--enable-unsafe-swiftshader', '--disable-background-networking', '--disable-component-update',
   '--disable-sync', '--no-first-run', '--disable-quic', '--autoplay-policy=user-gesture-required'];
 
-async function launch(extra = []) {
+async function launch(extra = [], options = {}) {
   // A fresh profile each time: nothing cached between runs.
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tzm-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: '/usr/bin/chromium', headless: true, args: [...chromiumArgs, ...extra],
-    viewport: { width: kWidth, height: kHeight },
+    viewport: { width: kWidth, height: kHeight }, ...options,
   });
   return { context, profile };
 }
@@ -91,6 +101,31 @@ function watch(page, origin, problems) {
     const url = r.url();
     if (!url.startsWith(origin + '/') && !url.startsWith('data:')) problems.push(`request outside the origin: ${url}`);
   });
+}
+
+// Waits, at most timeout ms, until fn(arg) holds in the page; false if it
+// never did. Conditions, never sleeps sized for a frame rate.
+async function until(page, fn, arg, timeout = 20000) {
+  try {
+    await page.waitForFunction(fn, arg, { timeout, polling: 50 });
+    return true;
+  } catch (error) {
+    return false;
+  }
+}
+
+// Two display frames: the demo's loop (one turn a frame) has had a turn.
+function twoFrames(page) {
+  return page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+}
+
+const rowNow = (page) => page.evaluate(() => Module._tzm_web_row());
+
+// Shows the controls the way a viewer does: the pointer moves over the page.
+async function wakeControls(page) {
+  await page.mouse.move(kWidth / 2, kHeight / 3);
+  await page.mouse.move(kWidth / 2 + 5, kHeight / 3 + 5);
+  return until(page, () => !document.getElementById('controls').classList.contains('hidden'), null, 5000);
 }
 
 // Compares two PNG images (base64) decoded by the browser itself, with the
@@ -152,7 +187,7 @@ const problems = [];
 const launched = [];
 try {
   // --- figures: download size ---
-  const sizes = ['demo.wasm', 'demo.js', 'demo.data', 'index.html', 'page.js']
+  const sizes = ['demo.wasm', 'demo.js', 'demo.data', 'index.html', 'page.js', 'still.jpg']
     .map((f) => fs.statSync(path.join(site, f)).size);
   const totalMB = sizes.reduce((s, v) => s + v, 0) / 1e6;
   console.log(`figure download: ${totalMB.toFixed(2)} MB (wasm ${(sizes[0] / 1e6).toFixed(2)}, js ${(sizes[1] / 1e6).toFixed(2)}, data ${(sizes[2] / 1e6).toFixed(2)})`);
@@ -234,8 +269,21 @@ try {
     await page.waitForFunction(() => window.tzmState && window.tzmState() !== 'loading', null, { timeout: 60000 });
     const text = await page.innerText('#screen');
     check(/click or press a key to start/i.test(text), 'the start screen asks for a gesture', text.replace(/\n+/g, ' '));
+    // The production, by name, in the tab and on the screen, over the still.
+    const title = await page.title();
+    const still = await page.evaluate(() => getComputedStyle(document.getElementById('screen')).backgroundImage);
+    check(/HAT TRICK/.test(title) && /KOV/.test(title) && /HAT TRICK/.test(text) && /KOV/.test(text) &&
+      /still\.jpg/.test(still), 'the start screen names the production over a still', `title "${title}", ${still}`);
+    // The bar went by the data package's bytes, to all of them.
+    const bar = await page.evaluate(() => {
+      const p = document.getElementById('progress');
+      return [Number(p.dataset.loaded), Number(p.dataset.total), p.getAttribute('aria-valuenow')];
+    });
+    const dataBytes = fs.statSync(path.join(site, 'demo.data')).size;
+    check(bar[0] === dataBytes && bar[1] === dataBytes && bar[2] === '100',
+      'the progress bar counted the download\'s bytes to the end', `${bar.join(' ')} of ${dataBytes}`);
     await page.click('#screen');
-    // One sample per display frame for 4 s: the row the loop read, and when.
+    // One sample per display frame for 4 s: the music's row, and when.
     const samples = await page.evaluate(() => new Promise((resolve) => {
       const out = [];
       const begin = performance.now();
@@ -271,7 +319,176 @@ try {
       `drift ${((music - wall) * 1000).toFixed(1)} ms over ${wall.toFixed(2)} s`);
     const intervals = stats(samples.slice(1).map((x, i) => x[0] - samples[i][0]));
     console.log(`figure display frame interval: mean ${intervals.mean.toFixed(2)} ms, sd ${intervals.sd.toFixed(2)} ms`);
+
+    // --- the controls ---
+    const shown = await wakeControls(page);
+    const labels = [['button', 'Pause'], ['slider', 'Seek'], ['slider', 'Volume'], ['button', 'Mute'],
+      ['button', 'Full screen'], ['button', 'Copy link']];
+    const found = [];
+    for (const [role, name] of labels) {
+      found.push(`${name} ${await page.getByRole(role, { name, exact: true }).count()}`);
+    }
+    check(shown && found.every((f) => / 1$/.test(f)), 'pointer movement shows the controls, each with its label',
+      found.join(', '));
+    // Still: the controls go (the pointer rests outside them), and a key brings them back.
+    await page.mouse.move(kWidth / 2, 10);
+    const hid = await until(page, () => document.getElementById('controls').classList.contains('hidden'));
+    await page.keyboard.press('Shift');
+    const back = await until(page, () => !document.getElementById('controls').classList.contains('hidden'), null, 5000);
+    check(hid && back, 'the controls hide when all is still and come back on a key', `hid ${hid}, back ${back}`);
+
+    // Space: the clock stops (the row holds over half a second) and runs on.
+    await page.keyboard.press('Space');
+    const pausedLabel = await until(page, () => document.getElementById('play').getAttribute('aria-label') === 'Play', null, 5000);
+    await twoFrames(page);
+    const held = await rowNow(page);
+    await page.waitForTimeout(500);
+    const stillHeld = await rowNow(page);
+    check(pausedLabel && held === stillHeld, 'Space pauses: the clock stops and the button offers Play',
+      `row ${held} then ${stillHeld} half a second later`);
+    await page.keyboard.press('Space');
+    const runs = await until(page, (r) => Module._tzm_web_row() > r + 1, held);
+    const playLabel = await page.getAttribute('#play', 'aria-label');
+    check(runs && playLabel === 'Pause', 'Space plays on from there', `row ${(await rowNow(page)).toFixed(2)}, button ${playLabel}`);
+
+    // Paused, the arrows move one beat (8 rows) each way, exactly.
+    await page.keyboard.press('Space');
+    await until(page, () => window.tzmPaused(), null, 5000);
+    await twoFrames(page);
+    const before = await rowNow(page);
+    await page.keyboard.press('ArrowRight');
+    const right = await until(page, (r) => Math.abs(Module._tzm_web_row() - (r + 8)) < 0.01, before, 5000);
+    await page.keyboard.press('ArrowLeft');
+    await page.keyboard.press('ArrowLeft');
+    const left = await until(page, (r) => Math.abs(Module._tzm_web_row() - (r - 8)) < 0.01, before, 5000);
+    check(right && left, 'Right and Left move a beat of 8 rows', `from ${before.toFixed(2)} to ${(await rowNow(page)).toFixed(2)}`);
+
+    // M mutes the output and brings it back at the slider's volume.
+    const gain = () => page.evaluate(() => AL.currentCtx.gain.gain.value);
+    await page.keyboard.press('m');
+    const mutedGain = await gain();
+    const mutedLabel = await page.getAttribute('#mute', 'aria-label');
+    await page.keyboard.press('m');
+    const loudGain = await gain();
+    check(mutedGain === 0 && loudGain === 1 && mutedLabel === 'Unmute', 'M mutes and unmutes the music',
+      `gain ${mutedGain} then ${loudGain}, button ${mutedLabel}`);
+
+    // A click three quarters along the seek bar moves the music there.
+    await wakeControls(page);
+    const seekBox = await page.locator('#seek').boundingBox();
+    await page.mouse.move(seekBox.x + seekBox.width * 0.75, seekBox.y + seekBox.height / 2);
+    await page.mouse.down();
+    await page.mouse.up();
+    const length = await page.evaluate(() => Module._tzm_web_length());
+    const landed = await until(page, () => Math.abs(Module._tzm_web_row() - Number(document.getElementById('seek').value)) < 0.05 &&
+      Module._tzm_web_row() > 2000, null, 5000);
+    const sought = await rowNow(page);
+    check(landed && Math.abs(sought / length - 0.75) < 0.05, 'a click on the seek bar moves the row there',
+      `row ${sought.toFixed(2)} of ${length}`);
+    // The section markers sit on the bar.
+    const marks = await page.evaluate(() => [...document.querySelectorAll('#markers span')].map((m) => m.title.split(' ')[0]));
+    check(marks.join() === 'build,drop,breakdown,build2,drop2,outro', 'the seek bar marks the sections', marks.join());
+
+    // "Copy link": a ?from= link to the row shown, on the clipboard.
+    await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin });
+    await wakeControls(page);
+    await page.getByRole('button', { name: 'Copy link', exact: true }).click();
+    const copied = await until(page, () => document.getElementById('copy').hasAttribute('data-copied'), null, 5000);
+    const link = copied ? await page.evaluate(() => navigator.clipboard.readText()) : await page.inputValue('#link');
+    const linkRow = Number((/\?from=(\d+)$/.exec(link) || [])[1]);
+    check(copied && linkRow === Math.floor(sought), '"Copy link" puts a ?from= link to this row on the clipboard', link);
     await page.close();
+
+    if (linkRow >= 0) {
+      const again = await context.newPage();
+      watch(again, origin, problems);
+      await again.goto(link);
+      await again.waitForFunction(() => window.tzmState && window.tzmState() !== 'loading', null, { timeout: 60000 });
+      const waitingRow = await rowNow(again);
+      await again.keyboard.press('Space');
+      await until(again, () => window.tzmFirstRow !== undefined);
+      const firstRow = await again.evaluate(() => window.tzmFirstRow);
+      // The first frame after the gesture is at the link's row (to the PCM
+      // frame the seek lands on), plus what played until the first display
+      // frame (generously bounded).
+      check(waitingRow === linkRow && firstRow > linkRow - 0.01 && firstRow < linkRow + kRowsPerSecond * 10,
+        'the link opens at its row', `waiting at ${waitingRow}, first frame at ${firstRow.toFixed(2)}`);
+      // Where the clipboard is refused, the link waits in a field to copy by hand.
+      await again.evaluate(() => { navigator.clipboard.writeText = () => Promise.reject(new Error('refused')); });
+      await wakeControls(again);
+      await again.getByRole('button', { name: 'Copy link', exact: true }).click();
+      const inField = await until(again, () => {
+        const field = document.getElementById('link');
+        return /\?from=\d+$/.test(field.value) && getComputedStyle(field).display !== 'none';
+      }, null, 5000);
+      check(inField, 'a refused clipboard leaves the link in a field to copy', await again.inputValue('#link'));
+      await again.close();
+    }
+  }
+
+  // --- past the end, and bad rows: our words and their cause, not the
+  // emulation's notices ---
+  if (part !== 'frames') {
+    const cases = [
+      { query: '?row=99999', expect: /past the end: the last row is 3061/ },
+      { query: '?from=99999', expect: /past the end: the last row is 3061/ },
+      { query: '?row=1e400', expect: /must be a number/ },
+    ];
+    for (const c of cases) {
+      const page = await context.newPage();
+      await page.goto(`${origin}/index.html${c.query}`);
+      await until(page, () => window.tzmState && window.tzmState() === 'failed', null, 60000);
+      const message = await page.innerText('#message');
+      const details = await page.innerText('#details');
+      check(c.expect.test(message) && !/warning|emulation/i.test(details), `${c.query} says why`,
+        `${message} | ${details.replace(/\n+/g, ' | ')}`);
+      await page.close();
+    }
+  }
+
+  // --- the canvas follows the window ---
+  if (part !== 'frames') {
+    const page = await context.newPage();
+    watch(page, origin, problems);
+    await page.goto(`${origin}/index.html?row=800`);
+    await until(page, () => window.tzmState && window.tzmState() === 'still', null, 60000);
+    const sizes = [[1024, 576], [900, 400], [kWidth, kHeight]];
+    for (const [w, h] of sizes) {
+      await page.setViewportSize({ width: w, height: h });
+      // The pixels match the canvas's box on the page (device pixel ratio 1
+      // here), and the frame drawn since fills them.
+      const followed = await until(page, () => {
+        const c = document.getElementById('canvas');
+        const r = c.getBoundingClientRect();
+        const v = Module.ctx.getParameter(Module.ctx.VIEWPORT);
+        const fits = r.width <= window.innerWidth && r.height <= window.innerHeight &&
+          (window.innerWidth - r.width <= 1 || window.innerHeight - r.height <= 1);
+        return fits && c.width === r.width && c.height === r.height && v[2] === c.width && v[3] === c.height;
+      }, null, 10000);
+      const got = await page.evaluate(() => {
+        const c = document.getElementById('canvas');
+        return `canvas ${c.width}x${c.height}, viewport ${[...Module.ctx.getParameter(Module.ctx.VIEWPORT)].join(',')}`;
+      });
+      check(followed, `a ${w}x${h} window gets a canvas of its size`, got);
+    }
+    await page.close();
+
+    // A dense screen: two device pixels a CSS pixel would make 2560x1440;
+    // the cap of 1920x1080 pixels keeps the frame affordable.
+    const dense = await launch([], { viewport: { width: 1280, height: 720 }, deviceScaleFactor: 2 });
+    launched.push(dense);
+    const densePage = await dense.context.newPage();
+    watch(densePage, origin, problems);
+    await densePage.goto(`${origin}/index.html?row=800`);
+    await until(densePage, () => window.tzmState && window.tzmState() === 'still', null, 60000);
+    const denseSize = await densePage.evaluate(() => {
+      const c = document.getElementById('canvas');
+      const r = c.getBoundingClientRect();
+      return `canvas ${c.width}x${c.height} in a ${r.width}x${r.height} box at ratio ${window.devicePixelRatio}`;
+    });
+    check(/^canvas 1920x1080 in a 1280x720 box at ratio 2$/.test(denseSize),
+      'at two device pixels a CSS pixel the canvas is capped at 1920x1080', denseSize);
+    await densePage.close();
   }
 
   // --- a link to a moment: ?from=R plays from row R after the gesture ---

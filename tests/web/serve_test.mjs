@@ -284,7 +284,7 @@ const commands = [
   { what: 'serve.js --help', argv: [node, serveJs, '--help'], status: 0, out: /^usage: /, err: /^$/ },
   { what: 'serve.js -h', argv: [node, serveJs, '-h', '--port', '1'], status: 0, out: /^usage: /, err: /^$/ },
   { what: 'serve.js --files', argv: [node, serveJs, '--files'], status: 0,
-    out: /^index\.html\npage\.js\ndemo\.js\ndemo\.wasm\ndemo\.data\n$/, err: /^$/ },
+    out: /^index\.html\npage\.js\nstill\.jpg\ndemo\.js\ndemo\.wasm\ndemo\.data\n$/, err: /^$/ },
   { what: 'serve.js --bogus', argv: [node, serveJs, '--bogus'], status: 2, err: /^serve\.js: unknown option --bogus[^\n]*\n$/ },
   { what: 'serve.js --port abc', argv: [node, serveJs, '--port', 'abc'], status: 2, err: /^serve\.js: bad --port abc\n$/ },
   { what: 'serve.js --port 70000', argv: [node, serveJs, '--port', '70000'], status: 2, err: /^serve\.js: bad --port 70000\n$/ },
