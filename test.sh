@@ -25,14 +25,11 @@ export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
-# A test that fails is run once more, and the suite fails only if it fails
-# again: LeakSanitizer's tracer has crashed at a GL test's exit ("Tracer
-# caught signal 11") with nothing wrong in the test, and the end-to-end
-# tests share two cores with the fuzzers. ctest's summary still lists every
-# test that failed twice; a real fault fails every time.
+# Every test runs once: a test that fails has found a fault, in the code or
+# in the test, and is mended at its cause rather than run again.
 run_tests() {
   xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp -noreset" \
-    ctest --test-dir "$1" --output-on-failure -j"$jobs" --timeout 900 --repeat until-pass:2
+    ctest --test-dir "$1" --output-on-failure -j"$jobs" --timeout 900
 }
 
 status=0

@@ -7,8 +7,8 @@
 #include <algorithm>
 
 Capture::Capture(DemoSession& session, int width, int height, int factor)
-    : mPlayer(session), mWidth(width), mHeight(height),
-      mFactor(factor), mPixels(static_cast<size_t>(width) * height * 3),
+    : mPlayer(session), mWidth(width), mHeight(height), mFactor(factor),
+      mPixels(static_cast<size_t>(width) * height * 3),
       mDrawn(factor > 1 ? mPixels.size() * factor * factor : 0) {}
 
 const std::vector<uint8_t>& Capture::Frame(double row) {
