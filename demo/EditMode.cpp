@@ -409,9 +409,10 @@ bool EditMode::ReloadTracks() {
     std::vector<std::string> errors;
     std::vector<tracktext::Marker> markers;
     mDirty = true;
-    // The music is fed from this thread, and its queue lasts about half a
-    // second: topped up first, the reload (O(size of the source), some 50 ms
-    // for 40,000 tracks) has all of it before the sound runs dry.
+    // The audio system's own thread feeds the music while this one reloads;
+    // in the browser it is fed from this thread, and its queue lasts about
+    // half a second: topped up first, the reload (O(size of the source), some
+    // 50 ms for 40,000 tracks) has all of it before the sound runs dry.
     mSession.AudioSystem()->update();
     if (!ReloadTrackSource(mOptions.tracksPath, mSession.Resources().device, &markers, &errors)) {
         for (const std::string& error : errors) {

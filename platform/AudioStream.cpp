@@ -14,19 +14,36 @@
 #include <cassert>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <vector>
+
+// The browser build has no threads: there the frame loop's update() feeds
+// the queue, as the only way it can be fed.
+#if defined(__EMSCRIPTEN__)
+#define TZM_AUDIO_FEEDER 0
+#else
+#define TZM_AUDIO_FEEDER 1
+#include <thread>
+#endif
 
 namespace audio {
 
 namespace {
 
 const int kRate = Mp3Decoder::kRate;
-// Six buffers of ~93 ms: update() may come half a second late before the
-// source runs dry, and each refill decodes little enough for a frame's budget.
+// Six buffers of ~93 ms: the feeder (or, in the browser, update()) may come
+// half a second late before the source runs dry, and each refill decodes
+// little enough for a frame's budget.
 const int kQueueBuffers = 6;
 const int kBufferFrames = 4096;
+#if TZM_AUDIO_FEEDER
+// How often the feeder looks at the queue: a fifth of a buffer's length, so
+// that a played buffer is refilled long before the other five have played.
+const std::chrono::milliseconds kFeedPeriod(20);
+#endif
 
 const char* const kTexts[] = {
     "No errors.",
@@ -119,19 +136,41 @@ bool ConvertFrames(uint32_t frames, uint32_t timeUnit, uint32_t* out) {
 // --- implementation records ---
 
 struct System::Impl {
+    // Written by init and close only, while no feeder runs.
     bool initialised = false;
     bool silent = false;
     ALCdevice* device = nullptr;
     ALCcontext* context = nullptr;
     ALuint source = 0;
     ALuint buffers[kQueueBuffers] = {};
-    uint32_t bufferFrames[kQueueBuffers] = {};
-    std::vector<ALuint> freeBuffers;
     LPALGETSOURCEI64VSOFT getSourcei64v = nullptr;
+    // Main thread only.
     std::vector<Sound*> sounds;
+
+    // Everything below, the OpenAL source and its queue, the playing sound's
+    // decoder and the channel's fields marked so are shared with the feeder
+    // and guarded by lock (see AudioStream.h). Every OpenAL call made while
+    // the feeder runs is made under it, so that alGetError reports the
+    // errors of the caller's own calls.
+    std::mutex lock;
+    uint32_t bufferFrames[kQueueBuffers] = {};
+    // A fixed array: the feeder takes and gives back buffers without
+    // allocating.
+    ALuint freeBuffers[kQueueBuffers] = {};
+    int freeCount = 0;
     // Made by the first playSound; lives until System::release.
     Channel* channel = nullptr;
+    // Decoded samples on their way into a buffer.
     std::vector<int16_t> scratch;
+#if TZM_AUDIO_FEEDER
+    std::thread feeder;
+    std::condition_variable wake;
+    bool stopFeeder = false;
+    // Test hook: the feeder skips its turns, as on a machine that starves it.
+    bool feederHeld = false;
+    // The feeder's latest failure, handed out (once) by update().
+    Result feederResult = RESULT_OK;
+#endif
 };
 
 struct Sound::Impl {
@@ -141,18 +180,22 @@ struct Sound::Impl {
 
 struct Channel::Impl {
     System::Impl* system = nullptr;
-    Sound* sound = nullptr; // null once released
+    // Shared with the feeder (written under the system's lock): the sound,
+    // null once released; paused; startFrame; the queue's counts.
+    Sound* sound = nullptr;
     bool paused = false;
-    double originSec = 0.0; // the clock's time origin: when play was asked
-    PlaybackClock clock{double(kRate)};
-    // The frame the latest play or seek started from: nothing before it can
-    // be heard from now on.
-    uint32_t startFrame = 0;
-    // The position while paused, handed out unchanged until the resume.
-    double heldFrames = 0.0;
+    // The frame the source last started from (a play, a seek, or a restart
+    // after running dry): everything before it has been heard, or never will
+    // be.
+    uint64_t startFrame = 0;
     // OpenAL: frames in buffers already taken off the queue, and still on it.
     uint64_t framesUnqueued = 0;
     uint64_t framesQueued = 0;
+    // Main thread only: the clock and what it needs.
+    double originSec = 0.0; // the clock's time origin: when play was asked
+    PlaybackClock clock{double(kRate)};
+    // The position while paused, handed out unchanged until the resume.
+    double heldFrames = 0.0;
     // Silent output: frames heard before the latest resume, and its time.
     double silentFrames = 0.0;
     double resumedSec = 0.0;
@@ -186,7 +229,15 @@ size_t BufferIndex(const System::Impl& system, ALuint name) {
     return 0;
 }
 
+// Every buffer back on the free list (the source holds none).
+void FreeAllBuffers(System::Impl& system) {
+    std::copy(system.buffers, system.buffers + kQueueBuffers, system.freeBuffers);
+    system.freeCount = kQueueBuffers;
+}
+
 // What the output says has been heard, in frames; *ended once all of it has.
+// The system's lock is held: the offset counts from the head of the queue,
+// so it and framesUnqueued must come from the same moment.
 double ReportedFrames(Channel::Impl& channel, bool* ended) {
     System::Impl& system = *channel.system;
     const Mp3Decoder& decoder = channel.sound->impl()->decoder;
@@ -218,7 +269,7 @@ double ReportedFrames(Channel::Impl& channel, bool* ended) {
     alGetSourcei(system.source, AL_SOURCE_STATE, &stateAfter);
 
     // A stopped source reports offset 0, but has played every buffer on its
-    // queue (update() never leaves fresh buffers on a stopped source).
+    // queue (Refill never leaves fresh buffers on a stopped source).
     const bool stopped = stateBefore == AL_STOPPED || stateAfter == AL_STOPPED;
     *ended = stopped && decoder.AtEnd();
     if (stopped) {
@@ -229,9 +280,12 @@ double ReportedFrames(Channel::Impl& channel, bool* ended) {
     return std::max(double(channel.startFrame), double(channel.framesUnqueued) + offset);
 }
 
-// Takes played buffers off the queue, decodes into them and queues them again;
-// restarts a source that ran dry. Runs on the main thread inside update().
-Result Refill(Channel::Impl& channel) {
+// Takes played buffers off the queue, decodes into at most maxBuffers of them
+// and queues them again; restarts a source that ran dry. The system's lock is
+// held. Runs on the feeder (one buffer per call, so that the lock is never
+// held longer than one decode) and on the main thread when a play, seek or
+// resume fills the whole queue at once (and in the browser, in update()).
+Result Refill(Channel::Impl& channel, int maxBuffers) {
     System::Impl& system = *channel.system;
     Mp3Decoder& decoder = channel.sound->impl()->decoder;
 
@@ -251,24 +305,82 @@ Result Refill(Channel::Impl& channel) {
         const size_t index = BufferIndex(system, name);
         channel.framesUnqueued += system.bufferFrames[index];
         channel.framesQueued -= system.bufferFrames[index];
-        system.freeBuffers.push_back(name);
+        assert(system.freeCount < kQueueBuffers && "Refill(): more buffers freed than exist.");
+        system.freeBuffers[system.freeCount++] = name;
     }
-    while (!system.freeBuffers.empty() && !decoder.AtEnd()) {
-        const ALuint name = system.freeBuffers.back();
+    for (int filled = 0; filled < maxBuffers && system.freeCount > 0 && !decoder.AtEnd();
+         ++filled) {
+        const ALuint name = system.freeBuffers[system.freeCount - 1];
         const size_t frames = decoder.Read(system.scratch.data(), kBufferFrames);
         alBufferData(name, AL_FORMAT_STEREO16, system.scratch.data(),
                      static_cast<ALsizei>(frames * Mp3Decoder::kBytesPerFrame), kRate);
         alSourceQueueBuffers(system.source, 1, &name);
-        system.freeBuffers.pop_back();
+        system.freeCount--;
         system.bufferFrames[BufferIndex(system, name)] = static_cast<uint32_t>(frames);
         channel.framesQueued += frames;
     }
     if (state == AL_STOPPED && channel.framesQueued > 0) {
-        // An underrun: update() came too late. The report stood still while
-        // the source was dry, so the position waits rather than jumps.
+        // An underrun: the feeder came too late (a machine starved of CPU).
+        // The report stood still while the source was dry, so the position
+        // waits rather than jumps. All that was queued before has been heard:
+        // the report must not fall back by the device's latency as the new
+        // sound starts.
+        channel.startFrame = channel.framesUnqueued;
         alSourcePlay(system.source);
     }
     return alGetError() == AL_NO_ERROR ? RESULT_OK : RESULT_ERR_OUTPUT;
+}
+
+#if TZM_AUDIO_FEEDER
+// The feeder thread: tops up the queue every kFeedPeriod (or when woken),
+// one buffer per turn of the lock, until close() stops it. No allocation
+// here, and the lock is held for one buffer's decode at most.
+void FeedLoop(System::Impl* system) {
+    std::unique_lock<std::mutex> held(system->lock);
+    while (!system->stopFeeder) {
+        Channel* channel = system->channel;
+        if (!system->feederHeld && channel && channel->impl()->sound) {
+            const int freeBefore = system->freeCount;
+            const Result result = Refill(*channel->impl(), 1);
+            if (result != RESULT_OK) {
+                system->feederResult = result;
+            }
+            // A buffer was just filled and more may be free: let the main
+            // thread in, then go on without waiting.
+            if (result == RESULT_OK && system->freeCount < freeBefore) {
+                held.unlock();
+                std::this_thread::yield();
+                held.lock();
+                continue;
+            }
+        }
+        system->wake.wait_for(held, kFeedPeriod);
+    }
+}
+
+void StopFeeder(System::Impl& system) {
+    if (!system.feeder.joinable()) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> held(system.lock);
+        system.stopFeeder = true;
+    }
+    system.wake.notify_one();
+    system.feeder.join();
+    system.stopFeeder = false;
+    system.feederHeld = false;
+    system.feederResult = RESULT_OK;
+}
+#endif
+
+// Nudges the feeder after the main thread changed what it should play.
+void WakeFeeder(System::Impl& system) {
+#if TZM_AUDIO_FEEDER
+    system.wake.notify_one();
+#else
+    (void)system;
+#endif
 }
 
 } // namespace
@@ -349,8 +461,13 @@ Result System::init(int maxChannels, uint32_t flags, void* /*extraDriverData*/) 
     mImpl->device = device;
     mImpl->context = context;
     mImpl->source = source;
-    mImpl->freeBuffers.assign(mImpl->buffers, mImpl->buffers + kQueueBuffers);
+    FreeAllBuffers(*mImpl);
     mImpl->silent = false;
+#if TZM_AUDIO_FEEDER
+    // Started last, on a complete system; a real device (the null one
+    // included) only: the silent output has no queue to feed.
+    mImpl->feeder = std::thread(FeedLoop, mImpl);
+#endif
     return RESULT_OK;
 }
 
@@ -388,22 +505,23 @@ Result System::playSound(int channelIndex, Sound* sound, bool paused, Channel** 
         std::find(mImpl->sounds.begin(), mImpl->sounds.end(), sound) == mImpl->sounds.end()) {
         return RESULT_ERR_INVALID_HANDLE;
     }
+    std::unique_lock<std::mutex> held(mImpl->lock);
     if (!mImpl->channel) {
         mImpl->channel = new Channel;
         mImpl->channel->mImpl->system = mImpl;
     }
     Channel::Impl& state = *mImpl->channel->mImpl;
     if (state.sound) {
-        bool playing = false;
-        mImpl->channel->isPlaying(&playing);
-        if (playing) {
+        bool ended = false;
+        ReportedFrames(state, &ended);
+        if (!ended) {
             return RESULT_ERR_CHANNEL_ALLOC;
         }
         // The previous sound has ended: take its buffers back.
         if (!mImpl->silent) {
             alSourceStop(mImpl->source);
             alSourcei(mImpl->source, AL_BUFFER, 0);
-            mImpl->freeBuffers.assign(mImpl->buffers, mImpl->buffers + kQueueBuffers);
+            FreeAllBuffers(*mImpl);
         }
     }
     Mp3Decoder& decoder = sound->mImpl->decoder;
@@ -423,7 +541,7 @@ Result System::playSound(int channelIndex, Sound* sound, bool paused, Channel** 
     state.silentFrames = 0.0;
     state.resumedSec = now;
     if (!mImpl->silent) {
-        const Result filled = Refill(state);
+        const Result filled = Refill(state, kQueueBuffers);
         if (filled != RESULT_OK) {
             state.sound = nullptr;
             return filled;
@@ -440,16 +558,30 @@ Result System::update() {
     if (!mImpl->initialised) {
         return RESULT_ERR_NOT_INITIALIZED;
     }
-    if (mImpl->silent || !mImpl->channel || !mImpl->channel->mImpl->sound) {
+    if (mImpl->silent) {
         return RESULT_OK;
     }
-    return Refill(*mImpl->channel->mImpl);
+    std::lock_guard<std::mutex> held(mImpl->lock);
+#if TZM_AUDIO_FEEDER
+    const Result result = mImpl->feederResult;
+    mImpl->feederResult = RESULT_OK;
+    return result;
+#else
+    if (!mImpl->channel || !mImpl->channel->mImpl->sound) {
+        return RESULT_OK;
+    }
+    return Refill(*mImpl->channel->mImpl, kQueueBuffers);
+#endif
 }
 
 Result System::close() {
     if (!mImpl->initialised) {
         return RESULT_ERR_NOT_INITIALIZED;
     }
+#if TZM_AUDIO_FEEDER
+    // Before any sound or OpenAL object goes: the feeder uses them all.
+    StopFeeder(*mImpl);
+#endif
     while (!mImpl->sounds.empty()) {
         mImpl->sounds.back()->release();
     }
@@ -463,7 +595,7 @@ Result System::close() {
     mImpl->context = nullptr;
     mImpl->device = nullptr;
     mImpl->source = 0;
-    mImpl->freeBuffers.clear();
+    mImpl->freeCount = 0;
     mImpl->getSourcei64v = nullptr;
     mImpl->initialised = false;
     mImpl->silent = false;
@@ -482,6 +614,37 @@ bool System::isSilent() const {
     return mImpl->silent;
 }
 
+bool HoldFeederForTest(System* system, bool held) {
+    assert(system && "HoldFeederForTest(): system is null.");
+#if TZM_AUDIO_FEEDER
+    System::Impl& impl = *system->impl();
+    if (!impl.feeder.joinable()) {
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> guard(impl.lock);
+        impl.feederHeld = held;
+    }
+    impl.wake.notify_one();
+    return true;
+#else
+    (void)held;
+    return false;
+#endif
+}
+
+bool OutputDryForTest(System* system) {
+    assert(system && "OutputDryForTest(): system is null.");
+    System::Impl& impl = *system->impl();
+    if (impl.silent || !impl.channel || !impl.channel->impl()->sound) {
+        return false;
+    }
+    std::lock_guard<std::mutex> guard(impl.lock);
+    ALint state = AL_INITIAL;
+    alGetSourcei(impl.source, AL_SOURCE_STATE, &state);
+    return state == AL_STOPPED && !impl.channel->impl()->sound->impl()->decoder.AtEnd();
+}
+
 // --- Sound ---
 
 Result Sound::getLength(uint32_t* length, uint32_t timeUnit) {
@@ -493,13 +656,18 @@ Result Sound::getLength(uint32_t* length, uint32_t timeUnit) {
 
 Result Sound::release() {
     System::Impl* system = mImpl->system;
-    if (system->channel && system->channel->impl()->sound == this) {
-        if (!system->silent) {
-            alSourceStop(system->source);
-            alSourcei(system->source, AL_BUFFER, 0);
-            system->freeBuffers.assign(system->buffers, system->buffers + kQueueBuffers);
+    {
+        // Once the channel lets go of the sound under the lock, the feeder
+        // no longer touches its decoder.
+        std::lock_guard<std::mutex> held(system->lock);
+        if (system->channel && system->channel->impl()->sound == this) {
+            if (!system->silent) {
+                alSourceStop(system->source);
+                alSourcei(system->source, AL_BUFFER, 0);
+                FreeAllBuffers(*system);
+            }
+            system->channel->impl()->sound = nullptr;
         }
-        system->channel->impl()->sound = nullptr;
     }
     system->sounds.erase(std::remove(system->sounds.begin(), system->sounds.end(), this),
                          system->sounds.end());
@@ -517,7 +685,12 @@ Result Channel::getPosition(uint32_t* position, uint32_t timeUnit) {
     double frames = mImpl->heldFrames;
     if (!mImpl->paused) {
         bool ended = false;
-        const double reported = ReportedFrames(*mImpl, &ended);
+        double reported = 0.0;
+        {
+            std::lock_guard<std::mutex> held(mImpl->system->lock);
+            reported = ReportedFrames(*mImpl, &ended);
+        }
+        // The clock is the main thread's own: no lock needed for it.
         frames = mImpl->clock.Advance(MonotonicSeconds() - mImpl->originSec, reported, ended);
     }
     const uint32_t length = mImpl->sound->impl()->decoder.LengthFrames();
@@ -531,6 +704,7 @@ Result Channel::getDevicePosition(double* frames) {
         return RESULT_ERR_INVALID_HANDLE;
     }
     bool ended = false;
+    std::lock_guard<std::mutex> held(mImpl->system->lock);
     *frames = ReportedFrames(*mImpl, &ended);
     return RESULT_OK;
 }
@@ -542,6 +716,7 @@ Result Channel::isPlaying(bool* playing) {
         return RESULT_OK;
     }
     bool ended = false;
+    std::lock_guard<std::mutex> held(mImpl->system->lock);
     ReportedFrames(*mImpl, &ended);
     *playing = !ended;
     return RESULT_OK;
@@ -575,6 +750,7 @@ Result Channel::setPaused(bool paused) {
         mImpl->paused = paused;
         return RESULT_OK;
     }
+    std::lock_guard<std::mutex> held(system.lock);
     mImpl->paused = paused;
     ALint state = AL_INITIAL;
     alGetSourcei(system.source, AL_SOURCE_STATE, &state);
@@ -588,7 +764,9 @@ Result Channel::setPaused(bool paused) {
         alSourcePlay(system.source);
     }
     // A source that ran dry while paused is refilled and restarted here.
-    return Refill(*mImpl);
+    const Result filled = Refill(*mImpl, kQueueBuffers);
+    WakeFeeder(system);
+    return filled;
 }
 
 Result Channel::setPosition(uint32_t position, uint32_t timeUnit) {
@@ -601,6 +779,9 @@ Result Channel::setPosition(uint32_t position, uint32_t timeUnit) {
         return RESULT_ERR_INVALID_PARAM;
     }
     System::Impl& system = *mImpl->system;
+    // The decoder moves and the queue is rebuilt in one go: the feeder sees
+    // either the old place or the new one.
+    std::lock_guard<std::mutex> held(system.lock);
     if (!system.silent) {
         // Stopping marks every queued buffer processed; detaching them all and
         // rewinding leaves an empty source in its initial state, ready to play
@@ -608,7 +789,7 @@ Result Channel::setPosition(uint32_t position, uint32_t timeUnit) {
         alSourceStop(system.source);
         alSourcei(system.source, AL_BUFFER, 0);
         alSourceRewind(system.source);
-        system.freeBuffers.assign(system.buffers, system.buffers + kQueueBuffers);
+        FreeAllBuffers(system);
     }
     const double now = MonotonicSeconds();
     mImpl->startFrame = frame;
@@ -625,7 +806,7 @@ Result Channel::setPosition(uint32_t position, uint32_t timeUnit) {
     if (system.silent) {
         return RESULT_OK;
     }
-    const Result filled = Refill(*mImpl);
+    const Result filled = Refill(*mImpl, kQueueBuffers);
     if (filled != RESULT_OK) {
         return filled;
     }

@@ -2,17 +2,33 @@
 // The audio stream layer: one music stream decoded from mp3 as it plays and
 // sent to the sound card, and the playback position that the demo uses as its
 // music clock. Ten operations, each returning a result code with a text of its
-// own (ErrorString). Main thread only: decoding and queueing happen inside
-// update(); there is no thread of our own.
+// own (ErrorString).
+//
+// Threads: every call below is made from one thread, the main thread. On a
+// real OpenAL device (the null one included) the system runs a thread of its
+// own, the feeder, from init to close: it keeps the output's queue topped up,
+// so that a stall of the main thread (a long reload, a slow frame) never
+// stalls the sound. One lock guards what the two share: the OpenAL source and
+// its queue (and every OpenAL call made while the feeder runs), the playing
+// sound's decoder, the queue's bookkeeping (frames queued and taken off the
+// queue, the frame the latest play or seek started from), the channel's
+// sound and its pause. The feeder holds it for one buffer's decode at most
+// and allocates nothing; the main thread holds it inside these calls only,
+// for a read of the output's report or, in play, seek and resume, while it
+// fills the queue itself. The music clock (the smoothing of getPosition) is
+// the main thread's alone. close() stops and joins the feeder before any
+// sound or OpenAL object is freed. The silent output has no queue and no
+// feeder; in the browser (Emscripten, no threads) there is no feeder either
+// and update() fills the queue, as the frame loop calls it.
 //
 // Output is always 44,100 Hz, 16-bit, stereo whatever the file holds, so a
 // position in PCM bytes is 176,400 bytes per second of music.
 //
 // Decoding is libmpg123, in pieces of about 0.1 s as the output needs them; the
-// output is OpenAL Soft: one streaming source fed from a small queue of
-// buffers that update() refills. If update() comes so late that the queue ran
-// dry, it restarts the source; the position then waits for the sound instead
-// of jumping.
+// output is OpenAL Soft: one streaming source fed from a queue of six buffers
+// (about 0.56 s) that the feeder refills. If the feeder comes so late that the
+// queue ran dry (a machine starved of CPU), it restarts the source; the
+// position then waits for the sound instead of jumping.
 //
 // When no audio device can be opened, init() still succeeds: it says so in one
 // line on standard error and plays on a silent output clocked by the monotonic
@@ -93,7 +109,9 @@ class System {
     // channel; 0 is the only channel. RESULT_ERR_CHANNEL_ALLOC while another
     // sound is playing.
     Result playSound(int channelIndex, Sound* sound, bool paused, Channel** channel);
-    // Decodes and queues what the output needs next; call once per frame.
+    // Call once per frame. With a feeder: returns (once) the feeder's latest
+    // failure to queue sound (RESULT_ERR_OUTPUT) and does nothing else. In the
+    // browser: decodes and queues what the output needs next.
     Result update();
     // Releases every sound and the output; init may be called again.
     Result close();
@@ -168,5 +186,13 @@ class Channel {
     ~Channel();
     Impl* mImpl;
 };
+
+// Test hook: holds the feeder still (true) or lets it run again (false), as
+// a machine that starves it would, so that an underrun can be made on
+// purpose. False when there is no feeder (silent output, browser).
+bool HoldFeederForTest(System* system, bool held);
+// Test hook: true while the output has run dry (its source stopped before the
+// end of the stream), until the feeder restarts it.
+bool OutputDryForTest(System* system);
 
 } // namespace audio

@@ -334,51 +334,6 @@ TEST(AudioStream, ClockRunsAtRealRateAndEndsAtLengthOnSilentOutput) {
     CheckClockOverWholeStream(true);
 }
 
-TEST(AudioStream, RestartsAfterAnUnderrunWithoutTheClockJumping) {
-    audio::System* system = MakeSystem(false);
-    audio::Sound* sound = nullptr;
-    ASSERT_EQ(system->createStream(Fixture("stereo44.mp3").c_str(), 0, nullptr, &sound),
-              audio::RESULT_OK);
-    audio::Channel* channel = nullptr;
-    ASSERT_EQ(system->playSound(-1, sound, false, &channel), audio::RESULT_OK);
-
-    auto poll = [&](double seconds, uint32_t* position) {
-        const double end = NowSec() + seconds;
-        while (NowSec() < end) {
-            system->update();
-            channel->getPosition(position, audio::TIMEUNIT_PCMBYTES);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    };
-    uint32_t beforeGap = 0;
-    poll(0.5, &beforeGap);
-    // Far longer than the queue lasts: the source runs dry and stops.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    uint32_t afterGap = 0;
-    channel->getPosition(&afterGap, audio::TIMEUNIT_PCMBYTES);
-    // Only what was queued can have been heard: no jump by the time slept.
-    EXPECT_LE(afterGap, beforeGap + uint32_t(0.8 * kBytesPerSec));
-
-    // Restarted: the output hears sound again, and the clock follows what it
-    // hears (not the time polled, which a loaded machine stretches).
-    double heardAtGapEnd = 0.0;
-    channel->getDevicePosition(&heardAtGapEnd);
-    uint32_t resumed = afterGap;
-    double heard = heardAtGapEnd;
-    const double deadline = NowSec() + 60.0;
-    while (heard < heardAtGapEnd + 0.5 * kRate && NowSec() < deadline) {
-        poll(0.05, &resumed);
-        channel->getDevicePosition(&heard);
-    }
-    ASSERT_GE(heard, heardAtGapEnd + 0.5 * kRate) << "the output did not restart";
-    EXPECT_GE(resumed, afterGap);
-    EXPECT_GT(double(resumed - afterGap) / 4.0, 0.7 * (heard - heardAtGapEnd));
-    bool playing = false;
-    channel->isPlaying(&playing);
-    EXPECT_TRUE(playing);
-    EXPECT_EQ(system->release(), audio::RESULT_OK);
-}
-
 // A seek lands on the exact frame: decoding from there gives the very samples
 // that decoding from the start gives at that frame, also past a resampler.
 TEST(Mp3Decoder, SeekGivesTheSamplesOfAStraightDecode) {
@@ -436,6 +391,106 @@ double PollUntilHeard(audio::System* system, audio::Channel* channel, double fra
         channel->getDevicePosition(&heard);
     } while (heard < frames && NowSec() < deadline);
     return heard;
+}
+
+// The main thread stalls (a long reload) far longer than the queue lasts; the
+// audio system's own thread keeps the output fed. During the stall the main
+// thread calls nothing that could feed it: update() and the clock wait, and
+// only the output's report is read, until it has heard three times what the
+// queue holds. Bounded by a deadline for a hang, not a speed: a loaded
+// machine slows the output's mixing as well, and then the wait is longer.
+// After the stall the clock follows what was heard, within its slew limit.
+TEST(AudioStream, KeepsPlayingWhileTheMainThreadStalls) {
+    audio::System* system = MakeSystem(false);
+    audio::Sound* sound = nullptr;
+    ASSERT_EQ(system->createStream(Fixture("stereo44.mp3").c_str(), 0, nullptr, &sound),
+              audio::RESULT_OK);
+    audio::Channel* channel = nullptr;
+    ASSERT_EQ(system->playSound(-1, sound, false, &channel), audio::RESULT_OK);
+    uint32_t beforeStall = 0;
+    PollFrames(system, channel, 0.3, &beforeStall);
+    const double beforeSec = NowSec();
+    double heardBefore = 0.0;
+    channel->getDevicePosition(&heardBefore);
+
+    // Six buffers of 4096 frames: what was queued when the stall began.
+    const double queued = 6 * 4096;
+    double heard = heardBefore;
+    const double deadline = NowSec() + 60.0;
+    while (heard < heardBefore + 3.0 * queued && NowSec() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_EQ(channel->getDevicePosition(&heard), audio::RESULT_OK);
+    }
+    ASSERT_GE(heard, heardBefore + 3.0 * queued) << "the output ran dry during the stall";
+    EXPECT_FALSE(audio::OutputDryForTest(system));
+
+    uint32_t afterStall = 0;
+    ASSERT_EQ(channel->getPosition(&afterStall, audio::TIMEUNIT_PCM), audio::RESULT_OK);
+    const double elapsedFrames = (NowSec() - beforeSec) * kRate;
+    double heardAfter = 0.0;
+    channel->getDevicePosition(&heardAfter);
+    EXPECT_LE(afterStall, heardAfter + 0.002 * kRate + 1.0) << "ahead of what was heard";
+    EXPECT_LE(double(afterStall - beforeStall), elapsedFrames * 1.1 + 1.0) << "leapt";
+    EXPECT_GE(double(afterStall - beforeStall), 0.7 * (heard - heardBefore))
+        << "the clock does not follow what was heard";
+    EXPECT_EQ(system->update(), audio::RESULT_OK);
+    EXPECT_EQ(system->release(), audio::RESULT_OK);
+}
+
+// A machine so starved that the feeder itself comes too late (held still
+// here through the test hook): the source runs dry and stops, the clock waits
+// with it, and once the feeder runs again the source is restarted and the
+// clock follows what is heard from there, without jumping by the time lost.
+TEST(AudioStream, RestartsAfterAnUnderrunWithoutTheClockJumping) {
+    audio::System* system = MakeSystem(false);
+    audio::Sound* sound = nullptr;
+    ASSERT_EQ(system->createStream(Fixture("stereo44.mp3").c_str(), 0, nullptr, &sound),
+              audio::RESULT_OK);
+    audio::Channel* channel = nullptr;
+    ASSERT_EQ(system->playSound(-1, sound, false, &channel), audio::RESULT_OK);
+    uint32_t last = 0;
+    PollFrames(system, channel, 0.3, &last);
+
+    ASSERT_TRUE(audio::HoldFeederForTest(system, true));
+    double deadline = NowSec() + 60.0;
+    while (!audio::OutputDryForTest(system) && NowSec() < deadline) {
+        PollFrames(system, channel, 0.01, &last);
+    }
+    ASSERT_TRUE(audio::OutputDryForTest(system)) << "the output never ran dry";
+    double heardDry = 0.0;
+    channel->getDevicePosition(&heardDry);
+    // Dry for a while: the report and the clock stand still.
+    PollFrames(system, channel, 0.3, &last);
+    double heard = 0.0;
+    channel->getDevicePosition(&heard);
+    EXPECT_EQ(heard, heardDry);
+    const uint32_t dry = last;
+    EXPECT_LE(dry, heardDry + 0.002 * kRate + 1.0) << "ran on while nothing was heard";
+
+    ASSERT_TRUE(audio::HoldFeederForTest(system, false));
+    deadline = NowSec() + 60.0;
+    // The clock's slew limit, between two reads: at most 10 % faster than
+    // the time from before the one to after the other.
+    double previousBeforeSec = NowSec();
+    uint32_t previous = dry;
+    while (heard < heardDry + 0.5 * kRate && NowSec() < deadline) {
+        const double beforeSec = NowSec();
+        const uint32_t position = PollFrames(system, channel, 0.01, &last);
+        const double afterSec = NowSec();
+        channel->getDevicePosition(&heard);
+        ASSERT_LE(position, heard + 0.002 * kRate + 1.0) << "ahead of what was heard";
+        ASSERT_LE(double(position - previous), (afterSec - previousBeforeSec) * kRate * 1.1 + 1.0)
+            << "leapt";
+        previous = position;
+        previousBeforeSec = beforeSec;
+    }
+    ASSERT_GE(heard, heardDry + 0.5 * kRate) << "the output did not restart";
+    EXPECT_FALSE(audio::OutputDryForTest(system));
+    EXPECT_GE(double(last - dry), 0.7 * (heard - heardDry));
+    bool playing = false;
+    channel->isPlaying(&playing);
+    EXPECT_TRUE(playing);
+    EXPECT_EQ(system->release(), audio::RESULT_OK);
 }
 
 // Seek backwards and forwards while playing and while paused: the position is
