@@ -2,7 +2,6 @@
 
 #include "GL.h"
 
-#include "RegularFile.h"
 #include "ResourceFolder.h"
 
 #include <stb_image.h>
@@ -87,34 +86,29 @@ struct Image {
     int components = 0;
 };
 
-// Opens the file once (so nothing can be swapped in between), measures the
-// picture from its header and refuses it before the decoder allocates
-// anything for it; then decodes it from the same stream.
+// Reads the file whole through the one reader, measures the picture from
+// its header and refuses it before the decoder allocates anything for it;
+// then decodes it from the same bytes.
 bool DecodeImage(const std::string& name, Image* image, std::string* error) {
-    std::string path;
-    const platform::DataPathResult result = platform::ResolveDataPath(name, &path);
-    if (result != platform::DATAPATH_OK) {
-        SetError(error, platform::DataPathProblem(name, result));
+    std::string bytes;
+    if (!platform::ReadDataFile(name, kMaxImageFileBytes, &bytes, error)) {
         return false;
     }
-    std::string reason;
-    FILE* file = platform::OpenRegularFile(path.c_str(), &reason);
-    if (!file) {
-        SetError(error, name + ": " + reason);
-        return false;
-    }
+    const stbi_uc* data = reinterpret_cast<const stbi_uc*>(bytes.data());
+    // The cap keeps the length inside stb's int.
+    const int length = static_cast<int>(bytes.size());
     const std::string undecodable = name + ": not an image we can decode";
     int width = 0;
     int height = 0;
     int components = 0;
     std::string problem;
-    if (!stbi_info_from_file(file, &width, &height, &components)) {
+    if (!stbi_info_from_memory(data, length, &width, &height, &components)) {
         problem = undecodable;
     } else {
         problem = ImageSizeProblem(name, width, height, MaxTextureSize());
     }
     if (problem.empty()) {
-        image->decoded = stbi_load_from_file(file, &width, &height, &components, 0);
+        image->decoded = stbi_load_from_memory(data, length, &width, &height, &components, 0);
         if (!image->decoded || width <= 0 || height <= 0 || components < 1 || components > 4) {
             problem = undecodable;
         } else {
@@ -123,7 +117,6 @@ bool DecodeImage(const std::string& name, Image* image, std::string* error) {
             problem = ImageSizeProblem(name, width, height, MaxTextureSize());
         }
     }
-    std::fclose(file);
     if (!problem.empty()) {
         SetError(error, problem);
         return false;
@@ -189,6 +182,7 @@ std::shared_ptr<uint8_t[]> CopyPixels(const Image& image) {
 } // namespace
 
 static_assert(kMaxImagePixels == 4096 * 4096, "the budget's message names its side");
+static_assert(kMaxImageFileBytes <= INT32_MAX, "stb takes a file's length as an int");
 
 std::string ImageSizeProblem(const std::string& name, int width, int height, int maxTextureSize) {
     const std::string size = std::to_string(width) + "x" + std::to_string(height) + " pixels";

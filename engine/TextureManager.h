@@ -7,6 +7,7 @@
 // It does NOT delete GL textures on destruction (the context goes with the
 // window), and it does NOT print anything: a failed load is the id -1, with
 // one line naming the file when the caller asks for it.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -19,6 +20,10 @@ namespace tzm {
 // image is measured from its header and refused before it is decoded, so a
 // small file that claims a huge picture costs nothing.
 const int64_t kMaxImagePixels = 4096 * 4096;
+// The most bytes an image file may have, read whole before it is measured:
+// twice a picture at the pixel budget with 4 bytes a pixel, stored without
+// compression (BMP, TGA, PSD), with room for headers.
+const size_t kMaxImageFileBytes = 2 * static_cast<size_t>(kMaxImagePixels) * 4;
 
 // What is wrong with an image of width x height pixels: empty when it fits
 // the pixel budget and, when maxTextureSize is above 0, the GL's largest

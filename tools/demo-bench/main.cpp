@@ -540,7 +540,7 @@ int RunRender(int width, int height, int frames) {
     // Demo frames and bare frames take turns, so that a change in the
     // machine's load (it is shared) falls on both alike. glReadPixels waits
     // for the frame, so each wall-clock span holds the whole frame.
-    const int texture = resources.overlayImages[13];
+    const int texture = resources.images[IMAGE_OVERLAY_FIRST + 13];
     DrawBareFrame(width, height, texture, bareQuads);
     glFinish();
     double demoSec = 0.0;
@@ -661,7 +661,7 @@ int RunDeform(int calls) {
         return 1;
     }
     resources.box->BackupVertices();
-    resources.boxRender = resources.box->CreateRenderObject();
+    resources.meshes[MESH_BOX] = resources.box->CreateRenderObject();
     long startRss = 0, endRss = 0, peakKb = 0;
     DeformWobbleBox(resources, 2.0f, 3.0f, 0.0f);
     ReadMemory(&startRss, &peakKb);
@@ -679,8 +679,6 @@ int RunDeform(int calls) {
     PrintRow("mean CPU time per call", Format("%.4f ms", spent / calls * 1e3), "", "", "");
     PrintRow("VmRSS growth over the calls", Format("%.2f MB", (endRss - startRss) / 1024.0), "", "",
              "");
-    delete resources.boxRender;
-    delete resources.box;
     return 0;
 }
 
