@@ -11,8 +11,6 @@
 #include "GL.h"
 #include "Printable.h"
 #include "Renderer.h"
-#include "Singleton.h"
-#include "TextureManager.h"
 #include "track.h"
 
 #define GLFW_INCLUDE_NONE
@@ -464,21 +462,8 @@ void EditMode::ReloadEverything() {
         }
     };
     count(ReloadTracks());
-    count(ReloadAsset("data/shaders/noise.fs"));
-    for (const char* mesh :
-         {"data/hat.lwo", "data/k.lwo", "data/o.lwo", "data/v.lwo", "data/subdivbox.lwo"}) {
-        count(ReloadAsset(mesh));
-    }
-    tzm::cTextureManager* textures = tzm::tSingleton<tzm::cTextureManager>::GetSingleton();
-    std::vector<std::string> images;
-    for (int32_t id = 0; id < textures->GetTextureCount(); ++id) {
-        const tzm::cTextureManager::cTexture& record = textures->GetTexture(id);
-        if (record.mLoadedFromFile && !record.mDestroyed) {
-            images.push_back(record.mName);
-        }
-    }
-    for (const std::string& image : images) {
-        count(ReloadAsset(image));
+    for (const std::string& path : DemoAssetReloadPaths(mSession.Resources())) {
+        count(ReloadAsset(path));
     }
     mBatch = false;
     if (failures == 0) {

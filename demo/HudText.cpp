@@ -1,6 +1,8 @@
 #include "HudText.h"
 
 #include "GL.h"
+#include "Singleton.h"
+#include "TextureManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,30 +29,24 @@ HudText::HudText(const std::string& fontPath) : mFont(new tzm::cBitmapFont(fontP
         return;
     }
     // The page's alpha is the glyphs' coverage; the colour comes from
-    // glColor, so a white luminance-alpha texture is all that is needed.
-    std::vector<uint8_t> pixels(static_cast<size_t>(mPageWidth) * mPageHeight * 2);
-    for (size_t i = 0; i < pixels.size() / 2; ++i) {
-        pixels[2 * i] = 255;
-        pixels[2 * i + 1] = page[4 * i + 3];
+    // glColor, so a white texture with that alpha is all that is needed.
+    std::vector<uint8_t> coverage(static_cast<size_t>(mPageWidth) * mPageHeight);
+    for (size_t i = 0; i < coverage.size(); ++i) {
+        coverage[i] = page[4 * i + 3];
     }
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    // Linear, so that a scaled HUD stays smooth.
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    tzm::cTextureManager* textures = tzm::tSingleton<tzm::cTextureManager>::GetSingleton();
+    mTexture = textures->CreateTexture(coverage.data(), mPageWidth, mPageHeight, 1);
+    // Linear (as created), so that a scaled HUD stays smooth; clamped, so
+    // that a glyph at the page's edge takes nothing from the opposite one.
+    textures->BindTexture(mTexture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE_ALPHA, mPageWidth, mPageHeight, 0,
-                 GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, pixels.data());
-    mTexture = texture;
 }
 
 HudText::~HudText() {
-    if (mTexture != 0) {
-        GLuint texture = mTexture;
-        glDeleteTextures(1, &texture);
+    if (mTexture >= 0) {
+        tzm::tSingleton<tzm::cTextureManager>::GetSingleton()->DestroyTexture(
+            static_cast<uint32_t>(mTexture));
     }
 }
 
@@ -68,7 +64,7 @@ int HudText::Width(const std::vector<std::string>& lines, float scale) const {
 
 void HudText::Draw(const std::vector<std::string>& lines, int x, int y, float scale, float r,
                    float g, float b, int windowWidth, int windowHeight) const {
-    if (mTexture == 0 || lines.empty() || windowWidth <= 0 || windowHeight <= 0) {
+    if (mTexture < 0 || lines.empty() || windowWidth <= 0 || windowHeight <= 0) {
         return;
     }
     glUseProgram(0);
@@ -108,8 +104,8 @@ void HudText::Draw(const std::vector<std::string>& lines, int x, int y, float sc
     glEnd();
 
     glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, mTexture);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    // Binds with GL_MODULATE.
+    tzm::tSingleton<tzm::cTextureManager>::GetSingleton()->BindTexture(mTexture);
     glColor4f(r, g, b, 1.0f);
     const float invW = 1.0f / static_cast<float>(mPageWidth);
     const float invH = 1.0f / static_cast<float>(mPageHeight);

@@ -9,11 +9,13 @@
 // their own. Draw it after the scene's post-processing (after EndScene,
 // before Present), so that nothing is drawn over it.
 //
-// Owns one GL texture (the font's page, alpha only) and the font.
+// Owns the font and one texture of the texture manager (the font's page,
+// alpha only), which must outlive it.
 // It does NOT wrap lines or draw characters outside the font (they advance
 // nothing and draw nothing).
 #include "BitmapFont.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,7 +31,7 @@ class HudText {
 
     // False when the font or its page could not be loaded (the font has
     // printed why); Draw then draws nothing.
-    bool Ok() const { return mTexture != 0; }
+    bool Ok() const { return mTexture >= 0; }
 
     // Pixels from one line's top to the next at this scale.
     int LineHeight(float scale) const;
@@ -45,7 +47,8 @@ class HudText {
 
   private:
     std::unique_ptr<tzm::cBitmapFont> mFont;
-    unsigned int mTexture = 0;
+    // The texture manager's id, -1 without a page.
+    int32_t mTexture = -1;
     int mPageWidth = 0;
     int mPageHeight = 0;
 };

@@ -119,7 +119,7 @@ void DrawTunnelLayer(const DemoResources& r, TunnelPhases& phases, int variation
         return;
     }
     // The tunnels set their own state.
-    const int id = r.tunnelTextures[texture];
+    const int id = r.images[IMAGE_TUNNEL_FIRST + texture];
     switch (variation) {
     case 0:
         Tunnel1(phases, id, move);
@@ -148,7 +148,7 @@ void DrawBackgroundLayer(const DemoResources& r, int mode, double t, LayerDrawin
     }
     FlatLayerState(true, drawing);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-    tSingleton<cTextureManager>::GetSingleton()->BindTexture(r.blurredBackground);
+    tSingleton<cTextureManager>::GetSingleton()->BindTexture(r.images[IMAGE_BLURRED_BACKGROUND]);
     // The products are taken in double with the single-precision factors.
     const double slow = static_cast<double>(0.01f);
     const double fast = static_cast<double>(0.1f);
@@ -165,7 +165,7 @@ void DrawBackgroundLayer(const DemoResources& r, int mode, double t, LayerDrawin
 
 void DrawHatLayer(const DemoResources& r, float x, float y, float z, double t) {
     MeshLayerState();
-    DrawSpinningMesh(r.hat, x, y, z, static_cast<float>(100.0 * t));
+    DrawSpinningMesh(r.meshes[MESH_HAT].get(), x, y, z, static_cast<float>(100.0 * t));
 }
 
 void DrawLettersLayer(const DemoResources& r, const LetterAngles& angles) {
@@ -174,23 +174,23 @@ void DrawLettersLayer(const DemoResources& r, const LetterAngles& angles) {
     glTranslatef(kLetterPlaces[0].x, kLetterPlaces[0].y, kLetterPlaces[0].z);
     glRotatef(angles.kx, 1.0f, 0.0f, 0.0f);
     glRotatef(angles.ky, 0.0f, 1.0f, 0.0f);
-    DrawMesh(r.letterK);
+    DrawMesh(r.meshes[MESH_LETTER_K].get());
 
     // The second letter turns about X only.
     glLoadIdentity();
     glTranslatef(kLetterPlaces[1].x, kLetterPlaces[1].y, kLetterPlaces[1].z);
     glRotatef(angles.oy, 1.0f, 0.0f, 0.0f);
-    DrawMesh(r.letterO);
+    DrawMesh(r.meshes[MESH_LETTER_O].get());
 
     glLoadIdentity();
     glTranslatef(kLetterPlaces[2].x, kLetterPlaces[2].y, kLetterPlaces[2].z);
     glRotatef(angles.vx, 1.0f, 0.0f, 0.0f);
     glRotatef(angles.vy, 0.0f, 1.0f, 0.0f);
-    DrawMesh(r.letterV);
+    DrawMesh(r.meshes[MESH_LETTER_V].get());
 }
 
 void DeformWobbleBox(DemoResources& r, float p1, float p2, float w) {
-    c3DObject* box = r.box;
+    c3DObject* box = r.box.get();
     const float a = 7.0f * w;
     const float b = 5.0f * w;
     const size_t count = box->mVertices.size();
@@ -205,21 +205,25 @@ void DeformWobbleBox(DemoResources& r, float p1, float p2, float w) {
     }
     // Only points move: polygons, colours and texture coordinates stay, so
     // the render object is rewritten in place rather than rebuilt.
-    box->UpdateRenderObject(*r.boxRender);
+    box->UpdateRenderObject(*r.meshes[MESH_BOX]);
 }
 
 // The placements below turn the meshes exactly as the layers' own matrix
 // calls do, so that the pass's bounds hold what they draw.
 
 MeshPoints HatPoints(const DemoResources& r, float x, float y, float z, double t) {
-    MeshPoints mesh = {{}, r.hat ? r.hat->mPositions : nullptr, r.hat ? r.hat->mNumVertices : 0};
+    MeshPoints mesh = {{},
+                       r.meshes[MESH_HAT] ? r.meshes[MESH_HAT]->mPositions : nullptr,
+                       r.meshes[MESH_HAT] ? r.meshes[MESH_HAT]->mNumVertices : 0};
     const MeshTurn spin = {static_cast<float>(100.0 * t), 0.0f, 1.0f, 0.0f};
     PlaceMesh(x, y, z, &spin, 1, mesh.modelView);
     return mesh;
 }
 
 void LetterPoints(const DemoResources& r, const LetterAngles& angles, MeshPoints meshes[3]) {
-    const c3DObject::cRenderObject* letters[3] = {r.letterK, r.letterO, r.letterV};
+    const c3DObject::cRenderObject* letters[3] = {r.meshes[MESH_LETTER_K].get(),
+                                                  r.meshes[MESH_LETTER_O].get(),
+                                                  r.meshes[MESH_LETTER_V].get()};
     const MeshTurn turns[3][2] = {
         {{angles.kx, 1.0f, 0.0f, 0.0f}, {angles.ky, 0.0f, 1.0f, 0.0f}},
         {{angles.oy, 1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f}},
@@ -236,15 +240,15 @@ void LetterPoints(const DemoResources& r, const LetterAngles& angles, MeshPoints
 
 MeshPoints WobblePoints(const DemoResources& r, const WobbleValues& v, double t) {
     MeshPoints mesh = {{},
-                       r.boxRender ? r.boxRender->mPositions : nullptr,
-                       r.boxRender ? r.boxRender->mNumVertices : 0};
+                       r.meshes[MESH_BOX] ? r.meshes[MESH_BOX]->mPositions : nullptr,
+                       r.meshes[MESH_BOX] ? r.meshes[MESH_BOX]->mNumVertices : 0};
     const MeshTurn spin = {WobbleDegrees(t), 0.0f, 1.0f, 0.0f};
     PlaceMesh(v.x, v.y, v.z, &spin, 1, mesh.modelView);
     return mesh;
 }
 
 void LightWobbleBox(DemoResources& r, float degrees) {
-    c3DObject::cRenderObject& box = *r.boxRender;
+    c3DObject::cRenderObject& box = *r.meshes[MESH_BOX];
     if (r.boxColours.size() != size_t(box.mNumVertices) * 4) {
         return;
     }
@@ -275,16 +279,17 @@ void ShapeWobbleBox(DemoResources& r, const WobbleValues& v, double t) {
 
 void DrawWobbleLayer(const DemoResources& r, const WobbleValues& v, double t) {
     MeshLayerState();
-    DrawSpinningMesh(r.boxRender, v.x, v.y, v.z, WobbleDegrees(t));
+    DrawSpinningMesh(r.meshes[MESH_BOX].get(), v.x, v.y, v.z, WobbleDegrees(t));
 }
 
 void DrawLogoLayer(const DemoResources& r, float alpha) {
     FlatLayerState(true);
     glColor4f(1.0f, 1.0f, 1.0f, alpha);
     const cTextureManager::cTexture& logo =
-        tSingleton<cTextureManager>::GetSingleton()->GetTexture(r.logo);
+        tSingleton<cTextureManager>::GetSingleton()->GetTexture(r.images[IMAGE_LOGO]);
     const cVector2 position((1280.0f - logo.mWidth) * 0.5f, (720.0f - logo.mHeight) * 0.5f);
-    tSingleton<cRenderer>::GetSingleton()->Post_DrawSprite(r.logo, position, kUnitSize, 0.0f);
+    tSingleton<cRenderer>::GetSingleton()->Post_DrawSprite(r.images[IMAGE_LOGO], position,
+                                                           kUnitSize, 0.0f);
 }
 
 void DrawOverlayLayer(const DemoResources& r, int index, float colour, float alpha,
@@ -297,13 +302,13 @@ void DrawOverlayLayer(const DemoResources& r, int index, float colour, float alp
     if (index >= 5 && index <= 12 && backdrop != LAYER_SKIPPED) {
         FlatLayerState(true, backdrop);
         glColor4f(colour, colour, colour, alpha);
-        textures->BindTexture(r.sepiaBackground);
+        textures->BindTexture(r.images[IMAGE_SEPIA_BACKGROUND]);
         DrawUprightQuad();
     }
     if (page != LAYER_SKIPPED) {
         FlatLayerState(true, page);
         glColor4f(colour, colour, colour, alpha);
-        textures->BindTexture(r.overlayImages[index]);
+        textures->BindTexture(r.images[IMAGE_OVERLAY_FIRST + index]);
         DrawUprightQuad();
     }
 }
@@ -314,7 +319,7 @@ void DrawBuildingsLayer(const DemoResources& r, double t, LayerDrawing drawing) 
     }
     FlatLayerState(true, drawing);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-    tSingleton<cTextureManager>::GetSingleton()->BindTexture(r.buildings);
+    tSingleton<cTextureManager>::GetSingleton()->BindTexture(r.images[IMAGE_BUILDINGS]);
     tSingleton<cRenderer>::GetSingleton()->DrawFullscreenQuad(
         kOrigin, cVector2(static_cast<float>(0.25 * t), 1.0f),
         cVector2(static_cast<float>(0.25 * t + 1.0), 0.0f));
@@ -343,7 +348,8 @@ void DrawFadeLayer(float red, float green, float blue, float alpha, LayerDrawing
 void DrawVignetteLayer(const DemoResources& r) {
     FlatLayerState(true);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-    const float width = tSingleton<cTextureManager>::GetSingleton()->GetTexture(r.vignette).mWidth;
+    const float width =
+        tSingleton<cTextureManager>::GetSingleton()->GetTexture(r.images[IMAGE_VIGNETTE]).mWidth;
     tSingleton<cRenderer>::GetSingleton()->Post_DrawSprite(
-        r.vignette, cVector2((1280.0f - width) * 0.5f, 0.0f), kUnitSize, 0.0f);
+        r.images[IMAGE_VIGNETTE], cVector2((1280.0f - width) * 0.5f, 0.0f), kUnitSize, 0.0f);
 }

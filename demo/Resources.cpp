@@ -10,89 +10,118 @@
 #include "Printable.h"
 #include "ResourceFolder.h"
 
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
+#include <memory>
 #include <set>
 #include <string>
+#include <utility>
 
 using tzm::c3DObject;
 using tzm::cRenderer;
 using tzm::cTextureManager;
 using tzm::tSingleton;
 
-const char* const kTunnelTexturePaths[kTunnelTextureCount] = {
-    "data/tunnel/tunnel1.png",
-    "data/tunnel/tex6.png",
-    "data/tunnel/tex9.png",
-};
-
-const char* const kOverlayImagePaths[kOverlayImageCount] = {
-    "data/PUB.png",
-    "data/titlescreen.png",
-    "data/ravirozuriz.png",
-    "data/features.png",
-    "data/facilities.png",
-    "data/endscreen.png",
-    "data/endscreen_okendthedemo.png",
-    "data/endscreen_now.png",
-    "data/endscreen_merde.png",
-    "data/cred_amber.png",
-    "data/cred_jade.png",
-    "data/cred_onyx.png",
-    "data/cred_topaz.png",
-    "data/greet_alder.png",
-    "data/greet_cedar.png",
-    "data/greet_birch.png",
-    "data/greet_maple.png",
-    "data/greet_rowan.png",
-    "data/greet_hazel.png",
-    "data/greet_fir.png",
-    "data/greet_elm.png",
-    "data/greet_oak.png",
-    "data/greet_yew.png",
-    "data/greet_larch.png",
-    "data/greet_teak.png",
-};
-
 namespace {
 
 const char* const kVertexShaderPath = "data/shaders/default.vs";
 const char* const kNoiseShaderPath = "data/shaders/noise.fs";
 
-// One line for an asset that did not load: what is wrong with its path, or,
-// when the file is there, that its contents were refused.
-void ReportAsset(const char* kind, const std::string& name, const char* refused) {
+std::vector<DemoAsset> BuildAssetTable() {
+    std::vector<DemoAsset> table = {
+        {kNoiseShaderPath, DEMO_ASSET_SHADER, 0},
+        {kVertexShaderPath, DEMO_ASSET_SHADER, 0},
+        {"data/hat.lwo", DEMO_ASSET_MESH, MESH_HAT},
+        {"data/k.lwo", DEMO_ASSET_MESH, MESH_LETTER_K},
+        {"data/o.lwo", DEMO_ASSET_MESH, MESH_LETTER_O},
+        {"data/v.lwo", DEMO_ASSET_MESH, MESH_LETTER_V},
+        {"data/subdivbox.lwo", DEMO_ASSET_MESH, MESH_BOX},
+    };
+    const char* const tunnels[kTunnelTextureCount] = {
+        "data/tunnel/tunnel1.png",
+        "data/tunnel/tex6.png",
+        "data/tunnel/tex9.png",
+    };
+    for (int i = 0; i < kTunnelTextureCount; ++i) {
+        table.push_back({tunnels[i], DEMO_ASSET_IMAGE, IMAGE_TUNNEL_FIRST + i});
+    }
+    // Pages, credits and greetings, by the overlay track's index.
+    const char* const overlays[kOverlayImageCount] = {
+        "data/PUB.png",
+        "data/titlescreen.png",
+        "data/ravirozuriz.png",
+        "data/features.png",
+        "data/facilities.png",
+        "data/endscreen.png",
+        "data/endscreen_okendthedemo.png",
+        "data/endscreen_now.png",
+        "data/endscreen_merde.png",
+        "data/cred_amber.png",
+        "data/cred_jade.png",
+        "data/cred_onyx.png",
+        "data/cred_topaz.png",
+        "data/greet_alder.png",
+        "data/greet_cedar.png",
+        "data/greet_birch.png",
+        "data/greet_maple.png",
+        "data/greet_rowan.png",
+        "data/greet_hazel.png",
+        "data/greet_fir.png",
+        "data/greet_elm.png",
+        "data/greet_oak.png",
+        "data/greet_yew.png",
+        "data/greet_larch.png",
+        "data/greet_teak.png",
+    };
+    for (int i = 0; i < kOverlayImageCount; ++i) {
+        table.push_back({overlays[i], DEMO_ASSET_IMAGE, IMAGE_OVERLAY_FIRST + i});
+    }
+    table.push_back({"data/kovlogo.png", DEMO_ASSET_IMAGE, IMAGE_LOGO});
+    table.push_back({"data/sepia-bg.png", DEMO_ASSET_IMAGE, IMAGE_SEPIA_BACKGROUND});
+    table.push_back({"data/bgBlurredMotion_edit.png", DEMO_ASSET_IMAGE, IMAGE_BLURRED_BACKGROUND});
+    table.push_back({"data/bygningerloop.png", DEMO_ASSET_IMAGE, IMAGE_BUILDINGS});
+    table.push_back({"data/vignette1.png", DEMO_ASSET_IMAGE, IMAGE_VIGNETTE});
+    return table;
+}
+
+} // namespace
+
+const std::vector<DemoAsset>& DemoAssetTable() {
+    static const std::vector<DemoAsset> table = BuildAssetTable();
+    return table;
+}
+
+DemoResources::DemoResources() {
+    std::fill(std::begin(images), std::end(images), -1);
+}
+
+namespace {
+
+// One line for a shader file that does not resolve.
+void ReportShader(const std::string& name) {
     std::string path;
     const platform::DataPathResult result = platform::ResolveDataPath(name, &path);
-    const std::string what = result == platform::DATAPATH_OK
-                                 ? name + ": " + refused
-                                 : platform::DataPathProblem(name, result);
-    // Image names come from inside meshes: any bytes, any length.
-    std::fprintf(stderr, "Demo: cannot load %s %s\n", kind,
-                 platform::Printable(what, platform::kMaxPrintedPathBytes + 64).c_str());
+    std::fprintf(stderr, "Demo: cannot load shader %s\n",
+                 platform::Printable(platform::DataPathProblem(name, result),
+                                     platform::kMaxPrintedPathBytes + 64)
+                     .c_str());
 }
 
-// One image; false, after its line, when it cannot be loaded.
-bool LoadImage(cTextureManager* textures, const char* path, int* id) {
-    std::string error;
-    *id = textures->LoadTexture(path, false, &error);
-    if (*id < 0) {
-        std::fprintf(stderr, "Demo: cannot load image %s\n", error.c_str());
-        return false;
-    }
-    return true;
-}
-
-// Loads a mesh with its clip images. Each image that cannot be loaded is
-// named once (the letters share theirs) and clears imagesOk: an untextured
-// mesh is as wrong as a missing one.
+// Loads a mesh with its clip images, each added to the session's asset table
+// once. Each image that cannot be loaded is named once (the letters share
+// theirs) and clears imagesOk: an untextured mesh is as wrong as a missing
+// one.
 class cMeshLoader {
   public:
-    c3DObject* Load(const char* path) {
+    explicit cMeshLoader(DemoResources& resources) : mResources(resources) {}
+
+    std::unique_ptr<c3DObject> Load(const std::string& path) {
         cTextureManager* textures = tSingleton<cTextureManager>::GetSingleton();
-        c3DObject* mesh =
-            c3DObject::CreateFromLWO2(path, [this, textures](const std::string& image) {
+        std::string unreadable;
+        std::unique_ptr<c3DObject> mesh = c3DObject::CreateFromLWO2(
+            path,
+            [this, textures](const std::string& image) {
                 std::string error;
                 const int32_t id = textures->LoadTexture(image, false, &error);
                 if (id < 0) {
@@ -100,64 +129,52 @@ class cMeshLoader {
                     if (mReported.insert(image).second) {
                         std::fprintf(stderr, "Demo: cannot load image %s\n", error.c_str());
                     }
+                } else {
+                    AddClipImage(image, id);
                 }
                 return id;
-            });
+            },
+            &unreadable);
         if (!mesh) {
-            ReportAsset("mesh", path, "not an LWO2 mesh we can read");
+            // Image names come from inside meshes: any bytes, any length.
+            const std::string what =
+                unreadable.empty() ? path + ": not an LWO2 mesh we can read" : unreadable;
+            std::fprintf(stderr, "Demo: cannot load mesh %s\n",
+                         platform::Printable(what, platform::kMaxPrintedPathBytes + 64).c_str());
         }
         return mesh;
-    }
-
-    // A mesh kept only as its render object.
-    bool LoadStatic(const char* path, c3DObject::cRenderObject** render) {
-        c3DObject* mesh = Load(path);
-        if (!mesh) {
-            return false;
-        }
-        *render = mesh->CreateRenderObject();
-        delete mesh;
-        return true;
     }
 
     bool ImagesOk() const { return mImagesOk; }
 
   private:
+    void AddClipImage(const std::string& image, int32_t id) {
+        for (const DemoAsset& asset : mResources.assets) {
+            if (asset.path == image) {
+                return;
+            }
+        }
+        mResources.assets.push_back({image, DEMO_ASSET_CLIP_IMAGE, id});
+    }
+
+    DemoResources& mResources;
     std::set<std::string> mReported;
     bool mImagesOk = true;
 };
-
-// Track files go through the data path rule too: a FIFO or a folder named
-// like a track is never opened (reading a FIFO would block the start-up).
-void* OpenTrackFile(const char* name, const char* mode) {
-    std::string path;
-    if (platform::ResolveDataPath(name, &path) != platform::DATAPATH_OK) {
-        return nullptr;
-    }
-    (void)mode; // track files are only ever read
-    return platform::OpenRegularFile(path.c_str());
-}
-
-size_t ReadTrackFile(void* dest, size_t size, size_t count, void* stream) {
-    return std::fread(dest, size, count, static_cast<FILE*>(stream));
-}
-
-int CloseTrackFile(void* stream) {
-    return std::fclose(static_cast<FILE*>(stream));
-}
 
 // The device keeps every unreadable track file quiet: the track is empty. A
 // missing file is an ordinary empty track, but one that is there and still
 // cannot be read (a folder, a FIFO) is surely a mistake, so it is named.
 void NameUnreadableTrackFile(const char* name) {
-    const std::string path = std::string("sync_") + name + ".track";
-    if (access(path.c_str(), F_OK) != 0) {
-        return;
-    }
+    const std::string path = std::string(kTrackFilePrefix) + name + kTrackFileSuffix;
     std::string reason;
-    FILE* file = platform::OpenRegularFile(path.c_str(), &reason);
+    platform::FileProblem problem = platform::FILE_OK;
+    FILE* file = platform::OpenRegularFile(path.c_str(), &reason, nullptr, &problem);
     if (file) {
         std::fclose(file);
+        return;
+    }
+    if (problem == platform::FILE_MISSING) {
         return;
     }
     std::fprintf(stderr, "Demo: track file %s: %s; the track is empty\n", path.c_str(),
@@ -179,7 +196,11 @@ bool CreateSyncStage(DemoResources& resources) {
             std::fprintf(stderr, "Demo: no track files (sync_*.track) in %s: every track is 0\n",
                          platform::WorkingFolder().c_str());
         }
-        const sync_io_cb io = {OpenTrackFile, ReadTrackFile, CloseTrackFile};
+        // Track files go through the regular-file rule too: a FIFO or a
+        // folder named like a track is never opened (reading a FIFO would
+        // block the start-up).
+        const sync_io_cb io = {platform::OpenRegularFileHook, platform::ReadFileHook,
+                               platform::CloseFileHook};
         sync_set_io_cb(resources.device, &io);
     }
     for (int i = 0; i < TRACK_COUNT; ++i) {
@@ -204,7 +225,7 @@ bool CreateShaderStage(DemoResources& resources, std::string* error) {
         std::string path;
         const platform::DataPathResult resolved = platform::ResolveDataPath(name, &path);
         if (resolved != platform::DATAPATH_OK) {
-            ReportAsset("shader", name, "");
+            ReportShader(name);
             if (ok && error != nullptr) {
                 *error = platform::DataPathProblem(name, resolved);
             }
@@ -250,46 +271,55 @@ bool CreateShaderStage(DemoResources& resources, std::string* error) {
 bool LoadImageStage(DemoResources& resources) {
     cTextureManager* textures = tSingleton<cTextureManager>::GetSingleton();
     bool ok = true;
-    for (int i = 0; i < kTunnelTextureCount; ++i) {
-        ok &= LoadImage(textures, kTunnelTexturePaths[i], &resources.tunnelTextures[i]);
+    for (const DemoAsset& asset : resources.assets) {
+        if (asset.kind != DEMO_ASSET_IMAGE) {
+            continue;
+        }
+        std::string error;
+        resources.images[asset.slot] = textures->LoadTexture(asset.path, false, &error);
+        if (resources.images[asset.slot] < 0) {
+            std::fprintf(stderr, "Demo: cannot load image %s\n", error.c_str());
+            ok = false;
+        }
     }
-    for (int i = 0; i < kOverlayImageCount; ++i) {
-        ok &= LoadImage(textures, kOverlayImagePaths[i], &resources.overlayImages[i]);
-    }
-    ok &= LoadImage(textures, "data/kovlogo.png", &resources.logo);
-    ok &= LoadImage(textures, "data/sepia-bg.png", &resources.sepiaBackground);
-    ok &= LoadImage(textures, "data/bgBlurredMotion_edit.png", &resources.blurredBackground);
-    ok &= LoadImage(textures, "data/bygningerloop.png", &resources.buildings);
-    ok &= LoadImage(textures, "data/vignette1.png", &resources.vignette);
     return ok;
 }
 
 namespace {
 
-// The box is deformed from its rest shape and lit from its own colours, so
-// both are kept when it is taken in.
-void AdoptBox(DemoResources& resources, c3DObject* box) {
-    box->BackupVertices();
-    resources.box = box;
-    resources.boxRender = box->CreateRenderObject();
-    const float* colours = resources.boxRender->mColors;
-    resources.boxColours.assign(colours, colours + size_t(resources.boxRender->mNumVertices) * 4);
+// Puts a loaded mesh in its slot: a render object, and for the box the mesh
+// too, with its rest shape and its own colours kept, since it is deformed
+// from the one and lit from the other.
+void AdoptMesh(DemoResources& resources, int slot, std::unique_ptr<c3DObject> mesh) {
+    if (slot != MESH_BOX) {
+        resources.meshes[slot] = mesh->CreateRenderObject();
+        return;
+    }
+    mesh->BackupVertices();
+    resources.meshes[MESH_BOX] = mesh->CreateRenderObject();
+    resources.box = std::move(mesh);
+    const float* colours = resources.meshes[MESH_BOX]->mColors;
+    resources.boxColours.assign(colours,
+                                colours + size_t(resources.meshes[MESH_BOX]->mNumVertices) * 4);
 }
 
 } // namespace
 
 bool LoadMeshStage(DemoResources& resources) {
-    cMeshLoader loader;
+    cMeshLoader loader(resources);
     bool ok = true;
-    ok &= loader.LoadStatic("data/hat.lwo", &resources.hat);
-    ok &= loader.LoadStatic("data/k.lwo", &resources.letterK);
-    ok &= loader.LoadStatic("data/o.lwo", &resources.letterO);
-    ok &= loader.LoadStatic("data/v.lwo", &resources.letterV);
-    c3DObject* box = loader.Load("data/subdivbox.lwo");
-    if (box) {
-        AdoptBox(resources, box);
-    } else {
-        ok = false;
+    // A copy: loading adds the clip images to the table.
+    const std::vector<DemoAsset> table = resources.assets;
+    for (const DemoAsset& asset : table) {
+        if (asset.kind != DEMO_ASSET_MESH) {
+            continue;
+        }
+        std::unique_ptr<c3DObject> mesh = loader.Load(asset.path);
+        if (!mesh) {
+            ok = false;
+            continue;
+        }
+        AdoptMesh(resources, asset.slot, std::move(mesh));
     }
     return ok && loader.ImagesOk();
 }
@@ -299,12 +329,13 @@ namespace {
 // A mesh for a reload. The reader gives what it could read of a damaged
 // file; a file cut before its first polygon (a save caught half-way) would
 // make the mesh vanish, so it is refused and the old one stays.
-c3DObject* LoadWholeMesh(cMeshLoader& loader, const std::string& path, std::string* error) {
-    c3DObject* mesh = loader.Load(path.c_str());
+std::unique_ptr<c3DObject> LoadWholeMesh(DemoResources& resources, const std::string& path,
+                                         std::string* error) {
+    cMeshLoader loader(resources);
+    std::unique_ptr<c3DObject> mesh = loader.Load(path);
     if (mesh && mesh->mPolygons.empty()) {
         std::fprintf(stderr, "Demo: cannot load mesh %s: it has no polygons\n", path.c_str());
-        delete mesh;
-        mesh = nullptr;
+        mesh.reset();
     }
     if (!mesh) {
         *error = path + ": not an LWO2 mesh we can read; the old one stays";
@@ -315,7 +346,20 @@ c3DObject* LoadWholeMesh(cMeshLoader& loader, const std::string& path, std::stri
 } // namespace
 
 AssetReload ReloadDemoAsset(DemoResources& resources, const std::string& path, std::string* error) {
-    if (path == kVertexShaderPath || path == kNoiseShaderPath) {
+    const DemoAsset* found = nullptr;
+    for (const DemoAsset& asset : resources.assets) {
+        if (asset.path == path) {
+            found = &asset;
+            break;
+        }
+    }
+    if (found == nullptr) {
+        return ASSET_UNUSED;
+    }
+    // Copied: a mesh's reload may add to the table.
+    const DemoAsset asset = *found;
+    switch (asset.kind) {
+    case DEMO_ASSET_SHADER: {
         const unsigned int old = resources.noiseProgram;
         if (!CreateShaderStage(resources, error)) {
             return ASSET_FAILED;
@@ -323,69 +367,51 @@ AssetReload ReloadDemoAsset(DemoResources& resources, const std::string& path, s
         glDeleteProgram(old);
         return ASSET_RELOADED;
     }
-
-    struct Mesh {
-        const char* path;
-        c3DObject::cRenderObject** render;
-    };
-    const Mesh meshes[] = {
-        {"data/hat.lwo", &resources.hat},
-        {"data/k.lwo", &resources.letterK},
-        {"data/o.lwo", &resources.letterO},
-        {"data/v.lwo", &resources.letterV},
-    };
-    for (const Mesh& mesh : meshes) {
-        if (path == mesh.path) {
-            cMeshLoader loader;
-            c3DObject* loaded = LoadWholeMesh(loader, path, error);
-            if (!loaded) {
-                return ASSET_FAILED;
-            }
-            delete *mesh.render;
-            *mesh.render = loaded->CreateRenderObject();
-            delete loaded;
-            return ASSET_RELOADED;
-        }
-    }
-    if (path == "data/subdivbox.lwo") {
-        cMeshLoader loader;
-        c3DObject* box = LoadWholeMesh(loader, path, error);
-        if (!box) {
+    case DEMO_ASSET_MESH: {
+        std::unique_ptr<c3DObject> mesh = LoadWholeMesh(resources, path, error);
+        if (!mesh) {
             return ASSET_FAILED;
         }
-        delete resources.boxRender;
-        delete resources.box;
-        AdoptBox(resources, box);
+        AdoptMesh(resources, asset.slot, std::move(mesh));
         return ASSET_RELOADED;
     }
-
-    // Images, and the meshes' clip images, by the name they were loaded under.
-    cTextureManager* textures = tSingleton<cTextureManager>::GetSingleton();
-    for (int32_t id = 0; id < textures->GetTextureCount(); ++id) {
-        const cTextureManager::cTexture& record = textures->GetTexture(id);
-        if (record.mLoadedFromFile && !record.mDestroyed && record.mName == path) {
-            // One line says what is wrong (the caller prints it): a missing
-            // file is "no such file", never also "cannot decode".
-            std::string problem;
-            if (!textures->ReloadTexture(id, &problem)) {
-                *error = problem + "; the old one stays";
-                return ASSET_FAILED;
-            }
-            return ASSET_RELOADED;
+    case DEMO_ASSET_IMAGE:
+    case DEMO_ASSET_CLIP_IMAGE: {
+        const int32_t id =
+            asset.kind == DEMO_ASSET_IMAGE ? resources.images[asset.slot] : asset.slot;
+        // One line says what is wrong (the caller prints it): a missing
+        // file is "no such file", never also "cannot decode".
+        std::string problem;
+        if (id < 0 || !tSingleton<cTextureManager>::GetSingleton()->ReloadTexture(id, &problem)) {
+            *error = (id < 0 ? path + ": not loaded" : problem) + "; the old one stays";
+            return ASSET_FAILED;
         }
+        return ASSET_RELOADED;
+    }
     }
     return ASSET_UNUSED;
 }
 
+std::vector<std::string> DemoAssetReloadPaths(const DemoResources& resources) {
+    std::vector<std::string> paths;
+    bool shaderListed = false;
+    for (const DemoAsset& asset : resources.assets) {
+        // The pair builds one program: reloading it once reads both.
+        if (asset.kind == DEMO_ASSET_SHADER) {
+            if (shaderListed) {
+                continue;
+            }
+            shaderListed = true;
+        }
+        paths.push_back(asset.path);
+    }
+    return paths;
+}
+
 void ReleaseMeshStage(DemoResources& resources) {
-    delete resources.hat;
-    delete resources.letterK;
-    delete resources.letterO;
-    delete resources.letterV;
-    delete resources.boxRender;
-    delete resources.box;
-    resources.hat = resources.letterK = resources.letterO = resources.letterV = nullptr;
-    resources.boxRender = nullptr;
-    resources.box = nullptr;
+    for (std::unique_ptr<c3DObject::cRenderObject>& mesh : resources.meshes) {
+        mesh.reset();
+    }
+    resources.box.reset();
     resources.boxColours.clear();
 }

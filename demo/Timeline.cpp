@@ -23,11 +23,11 @@ bool IsOn(float value) {
 FrameOpacity Opacity(const DemoResources& r, const FrameValues& v) {
     cTextureManager* textures = tSingleton<cTextureManager>::GetSingleton();
     FrameOpacity opacity;
-    opacity.background = textures->GetTexture(r.blurredBackground).mOpaque;
-    opacity.backdrop = textures->GetTexture(r.sepiaBackground).mOpaque;
-    opacity.buildings = textures->GetTexture(r.buildings).mOpaque;
+    opacity.background = textures->GetTexture(r.images[IMAGE_BLURRED_BACKGROUND]).mOpaque;
+    opacity.backdrop = textures->GetTexture(r.images[IMAGE_SEPIA_BACKGROUND]).mOpaque;
+    opacity.buildings = textures->GetTexture(r.images[IMAGE_BUILDINGS]).mOpaque;
     if (v.overlayIndex >= 0 && v.overlayIndex < kOverlayImageCount) {
-        opacity.page = textures->GetTexture(r.overlayImages[v.overlayIndex]).mOpaque;
+        opacity.page = textures->GetTexture(r.images[IMAGE_OVERLAY_FIRST + v.overlayIndex]).mOpaque;
     }
     return opacity;
 }

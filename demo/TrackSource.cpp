@@ -1,5 +1,6 @@
 #include "TrackSource.h"
 
+#include "Printable.h"
 #include "RegularFile.h"
 #include "data.h"
 #include "device.h"
@@ -12,24 +13,13 @@ namespace {
 
 const size_t kMaxSourceBytes = 16u * 1024 * 1024;
 
-// Opens nothing, so that a name the source lacks becomes an empty track
-// rather than whatever file of that name lies in the working directory.
-void* OpenNothing(const char*, const char*) {
-    return nullptr;
-}
-size_t ReadNothing(void*, size_t, size_t, void*) {
-    return 0;
-}
-int CloseNothing(void*) {
-    return 0;
-}
-
 } // namespace
 
 bool CompileTrackSource(const std::string& text, const std::string& fileName, TrackSource* out,
                         std::vector<std::string>* errors) {
     TrackSource compiled;
-    if (!tracktext::Parse(text, fileName, &compiled.tracks, &compiled.markers, errors)) {
+    if (!tracktext::Parse(text, fileName, &compiled.tracks, &compiled.markers, errors,
+                          platform::Printable)) {
         return false;
     }
     *out = std::move(compiled);
@@ -104,8 +94,8 @@ sync_device* CreateTrackSourceDevice(const TrackSource& source) {
     if (device == nullptr) {
         return nullptr;
     }
-    const sync_io_cb nothing = {OpenNothing, ReadNothing, CloseNothing};
-    sync_set_io_cb(device, &nothing);
+    // No file hooks: a name the source lacks is an empty track rather than
+    // whatever file of that name lies in the working directory.
     if (!ApplyTrackSource(device, source)) {
         sync_destroy_device(device);
         return nullptr;

@@ -10,10 +10,17 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 
 namespace tzm {
 
 namespace {
+
+// Left uninitialised on purpose (make_unique would zero it): every entry is
+// written before it is read.
+template <typename T> std::unique_ptr<T[]> Uninitialised(size_t count) {
+    return std::unique_ptr<T[]>(new T[count]);
+}
 
 int32_t LoadWithTextureManager(const std::string& path) {
     return tSingleton<cTextureManager>::GetSingleton()->LoadTexture(path, false);
@@ -80,22 +87,19 @@ static_assert(offsetof(c3DObject::cVertex, mPosition) + sizeof(cFloat4) <=
 
 // --- reading ---
 
-c3DObject* c3DObject::CreateFromLWO2(const std::string& path) {
+std::unique_ptr<c3DObject> c3DObject::CreateFromLWO2(const std::string& path) {
     return CreateFromLWO2(path, LoadWithTextureManager);
 }
 
-c3DObject* c3DObject::CreateFromLWO2(const std::string& path, const cImageLoader& loadImage) {
-    std::string resolved;
-    if (platform::ResolveDataPath(path, &resolved) != platform::DATAPATH_OK) {
+std::unique_ptr<c3DObject> c3DObject::CreateFromLWO2(const std::string& path,
+                                                     const cImageLoader& loadImage,
+                                                     std::string* error) {
+    std::string bytes;
+    if (!platform::ReadDataFile(path, kMaxMeshFileBytes, &bytes, error)) {
         return nullptr;
     }
-    FILE* file = std::fopen(resolved.c_str(), "rb");
-    if (!file) {
-        return nullptr;
-    }
-    c3DObject* object = lwo2::ReadObject(file, loadImage);
-    std::fclose(file);
-    return object;
+    return lwo2::ReadObject(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                            loadImage);
 }
 
 bool c3DObject::HandleTag(const std::string& id, FILE* file, c3DObject* object) {
@@ -259,8 +263,8 @@ void c3DObject::UpdateRenderObject(cRenderObject& render) {
 
 // --- render objects ---
 
-c3DObject::cRenderObject* c3DObject::CreateRenderObject() const {
-    return new cRenderObject(mVertices, mPolygons, mSurfaces);
+std::unique_ptr<c3DObject::cRenderObject> c3DObject::CreateRenderObject() const {
+    return std::make_unique<cRenderObject>(mVertices, mPolygons, mSurfaces);
 }
 
 c3DObject::cRenderObject::cRenderObject(const std::vector<cVertex>& vertices,
@@ -281,10 +285,14 @@ c3DObject::cRenderObject::cRenderObject(const std::vector<cVertex>& vertices,
     // Uninitialised on purpose: every entry but the colours is written below,
     // and the deformed mesh rebuilds these arrays every frame.
     const size_t vertexCount = vertices.size();
-    mPositions = new float[vertexCount * 3];
-    mColors = new float[vertexCount * 4];
-    mNormals = new float[vertexCount * 3];
-    mTexCoords = new float[vertexCount * 2];
+    mPositionStore = Uninitialised<float>(vertexCount * 3);
+    mColorStore = Uninitialised<float>(vertexCount * 4);
+    mNormalStore = Uninitialised<float>(vertexCount * 3);
+    mTexCoordStore = Uninitialised<float>(vertexCount * 2);
+    mPositions = mPositionStore.get();
+    mColors = mColorStore.get();
+    mNormals = mNormalStore.get();
+    mTexCoords = mTexCoordStore.get();
     for (size_t i = 0; i < vertexCount; ++i) {
         const cVertex& vertex = vertices[i];
         Put3(&mPositions[i * 3], vertex.mPosition);
@@ -303,8 +311,10 @@ c3DObject::cRenderObject::cRenderObject(const std::vector<cVertex>& vertices,
     }
     assert(indexCount <= size_t(INT32_MAX / 2) && "cRenderObject: Too many polygon indices.");
     mNumIndices = int32_t(indexCount);
-    mTriangleIndices = new int32_t[indexCount];
-    mLineIndices = new int32_t[indexCount * 2];
+    mTriangleIndexStore = Uninitialised<int32_t>(indexCount);
+    mLineIndexStore = Uninitialised<int32_t>(indexCount * 2);
+    mTriangleIndices = mTriangleIndexStore.get();
+    mLineIndices = mLineIndexStore.get();
 
     int32_t* triangle = mTriangleIndices;
     int32_t* line = mLineIndices;
@@ -344,21 +354,6 @@ void c3DObject::cRenderObject::UpdateVertices(const std::vector<cVertex>& vertic
         Put3(position, vertex->mPosition);
         Put3(normal, vertex->mNormal);
     }
-}
-
-c3DObject::cRenderObject::~cRenderObject() {
-    delete[] mPositions;
-    delete[] mTriangleIndices;
-    delete[] mLineIndices;
-    delete[] mColors;
-    delete[] mNormals;
-    delete[] mTexCoords;
-    mPositions = nullptr;
-    mTriangleIndices = nullptr;
-    mLineIndices = nullptr;
-    mColors = nullptr;
-    mNormals = nullptr;
-    mTexCoords = nullptr;
 }
 
 } // namespace tzm

@@ -5,8 +5,8 @@
 // a packed copy of a mesh for OpenGL client-side arrays; once built it no
 // longer depends on the mesh.
 //
-// Ownership: the caller of CreateFromLWO2 and CreateRenderObject owns the
-// result and deletes it. Main thread only. Nothing here needs a GL context
+// Ownership: CreateFromLWO2 and CreateRenderObject hand the caller a
+// unique_ptr; a render object owns its arrays. Main thread only. Nothing here needs a GL context
 // except the one-argument CreateFromLWO2 and HandleTag, which load clip
 // images through the texture manager singleton.
 //
@@ -15,13 +15,19 @@
 #include "Color.h"
 #include "Vector3.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace tzm {
+
+// The most bytes a mesh file may have, read whole before it is parsed: the
+// demo's largest is some kilobytes.
+const size_t kMaxMeshFileBytes = 64u << 20;
 
 class c3DObject {
   public:
@@ -72,7 +78,6 @@ class c3DObject {
         // only; nothing is kept from any of the three lists.
         cRenderObject(const std::vector<cVertex>& vertices, const std::vector<cPolygon>& polygons,
                       const std::vector<cSurface>& surfaces);
-        ~cRenderObject();
         cRenderObject(const cRenderObject&) = delete;
         cRenderObject& operator=(const cRenderObject&) = delete;
 
@@ -94,6 +99,16 @@ class c3DObject {
         int32_t mNumPolygons;
         // The first polygon's surface texture, or -1.
         int32_t mTextureId;
+
+      private:
+        // What the arrays above point into; the object is neither copied nor
+        // moved, so the pointers stay valid for its life.
+        std::unique_ptr<float[]> mPositionStore;
+        std::unique_ptr<int32_t[]> mTriangleIndexStore;
+        std::unique_ptr<int32_t[]> mLineIndexStore;
+        std::unique_ptr<float[]> mColorStore;
+        std::unique_ptr<float[]> mNormalStore;
+        std::unique_ptr<float[]> mTexCoordStore;
     };
 
     // Resolves a clip image path (such as "data/tex/wood.png") to a texture
@@ -103,13 +118,20 @@ class c3DObject {
     c3DObject() = default;
 
     // Reads an LWO2 file named relative to the resource folder (an absolute
-    // path is taken as it is). Clip images load through the texture manager
-    // singleton, which must exist. Normals are computed. Null when the path
-    // cannot be resolved within 199 bytes, the file cannot be opened or is
-    // not an LWO2 form. A damaged file gives what could be read, consistent.
-    static c3DObject* CreateFromLWO2(const std::string& path);
-    // The same, with clip images handed to loadImage instead.
-    static c3DObject* CreateFromLWO2(const std::string& path, const cImageLoader& loadImage);
+    // path is taken as it is) whole, through the data path rule, then parses
+    // the bytes. Clip images load through the texture manager singleton,
+    // which must exist. Normals are computed. Null when the file cannot be
+    // read (its name does not resolve, it is not a regular file, it is over
+    // kMaxMeshFileBytes) or is not an LWO2 form. A damaged file gives what
+    // could be read, consistent.
+    static std::unique_ptr<c3DObject> CreateFromLWO2(const std::string& path);
+    // The same, with clip images handed to loadImage instead. When the file
+    // cannot be read, *error (when not null) is the data path rule's line
+    // ("PATH: no such file", ...); a file that is no LWO2 form leaves it as
+    // it was.
+    static std::unique_ptr<c3DObject> CreateFromLWO2(const std::string& path,
+                                                     const cImageLoader& loadImage,
+                                                     std::string* error = nullptr);
     // Reads one chunk, file positioned at its size field; clip images load
     // through the texture manager. True when the chunk (pad byte included)
     // has been consumed, or as much of it as the file holds; false, having
@@ -138,9 +160,8 @@ class c3DObject {
     // vertices are restored from the rest shape before the next frame.
     // Without that list it is CalculateNormals then render.UpdateVertices.
     void UpdateRenderObject(cRenderObject& render);
-    // A new render object of the current vertices and polygons; the caller
-    // deletes it.
-    cRenderObject* CreateRenderObject() const;
+    // A new render object of the current vertices and polygons.
+    std::unique_ptr<cRenderObject> CreateRenderObject() const;
 
     std::vector<cVertex> mVertices;
     std::vector<cVertex> mBackupVertices;

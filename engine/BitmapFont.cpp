@@ -243,23 +243,20 @@ cBitmapFont::cBitmapFont(const std::string& filename)
     int width = 0;
     int height = 0;
     int components = 0;
-    std::string resolved;
     stbi_uc* decoded = nullptr;
     std::string tooLarge;
-    FILE* page = nullptr;
-    if (platform::ResolveDataPath(pagePath, &resolved) == platform::DATAPATH_OK) {
-        page = platform::OpenRegularFile(resolved.c_str());
-    }
+    std::string page;
     // Measured from its header before the decoder allocates for it, as the
     // texture manager does; the GL's limit is checked when it is uploaded.
-    if (page && stbi_info_from_file(page, &width, &height, &components)) {
-        tooLarge = ImageSizeProblem(pagePath, width, height, 0);
-        if (tooLarge.empty()) {
-            decoded = stbi_load_from_file(page, &width, &height, &components, 4);
+    if (platform::ReadDataFile(pagePath, kMaxImageFileBytes, &page)) {
+        const stbi_uc* bytes = reinterpret_cast<const stbi_uc*>(page.data());
+        const int length = static_cast<int>(page.size());
+        if (stbi_info_from_memory(bytes, length, &width, &height, &components)) {
+            tooLarge = ImageSizeProblem(pagePath, width, height, 0);
+            if (tooLarge.empty()) {
+                decoded = stbi_load_from_memory(bytes, length, &width, &height, &components, 4);
+            }
         }
-    }
-    if (page) {
-        std::fclose(page);
     }
     if (!decoded || width <= 0 || height <= 0 ||
         !ImageSizeProblem(pagePath, width, height, 0).empty()) {

@@ -411,39 +411,43 @@ bool ReadChunk(const std::string& id, FILE* file, c3DObject& object,
     return true;
 }
 
-c3DObject* ReadObject(FILE* file, const c3DObject::cImageLoader& loadImage) {
-    uint8_t header[12];
-    if (std::fread(header, 1, sizeof header, file) != sizeof header ||
-        BigEndian32(header) != Id("FORM") || BigEndian32(header + 8) != Id("LWO2")) {
+std::unique_ptr<c3DObject> ReadObject(const uint8_t* bytes, size_t sizeBytes,
+                                      const c3DObject::cImageLoader& loadImage) {
+    if (sizeBytes < 12 || BigEndian32(bytes) != Id("FORM") ||
+        BigEndian32(bytes + 8) != Id("LWO2")) {
         return nullptr;
     }
-    // 64-bit, so a form size near 4 GiB cannot wrap the end offset.
-    const uint64_t end = uint64_t(BigEndian32(header + 4)) + 8;
-    uint64_t offset = sizeof header;
+    // 64-bit, so a form size near 4 GiB cannot wrap the end offset. A chunk
+    // may run past the form's end, never past the file's.
+    const uint64_t end = uint64_t(BigEndian32(bytes + 4)) + 8;
+    size_t at = 12;
 
     std::unique_ptr<c3DObject> object(new c3DObject());
-    std::vector<uint8_t> buffer;
-    uint32_t id = 0;
-    while (offset < end && ReadU4(file, id)) {
-        offset += 4;
+    while (at < end && sizeBytes - at >= 8) {
+        const uint32_t id = BigEndian32(bytes + at);
+        const uint32_t chunkBytes = BigEndian32(bytes + at + 4);
+        at += 8;
+        const size_t left = sizeBytes - at;
         if (const cChunkHandler* handler = FindHandler(id)) {
-            offset += ReadHandledChunk(*handler, file, *object, loadImage, buffer);
+            // A chunk cut by the end of the file is read as far as it goes.
+            const size_t got = std::min<size_t>(chunkBytes, left);
+            handler->read(cCursor(bytes + at, got), *object, loadImage);
+            at += got;
+            if (got == chunkBytes && chunkBytes % 2 == 1 && at < sizeBytes) {
+                ++at;
+            }
             continue;
         }
-        uint32_t sizeBytes = 0;
-        if (!ReadU4(file, sizeBytes)) {
+        // A chunk that ends past the file ends the file like a cut: what
+        // was read so far is kept.
+        const uint64_t skip = uint64_t(chunkBytes) + (chunkBytes % 2);
+        if (skip > left) {
             break;
         }
-        const uint64_t skip = uint64_t(sizeBytes) + (sizeBytes % 2);
-        // A seek that fails (a stream that ends before the chunk does) ends
-        // the file like a cut: what was read so far is kept.
-        if (std::fseek(file, long(skip), SEEK_CUR) != 0) {
-            break;
-        }
-        offset += 4 + skip;
+        at += size_t(skip);
     }
     object->CalculateNormals();
-    return object.release();
+    return object;
 }
 
 int32_t ReadString(std::string& out, FILE* file) {

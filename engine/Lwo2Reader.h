@@ -18,15 +18,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace tzm {
 namespace lwo2 {
 
-// Reads a whole file from its first byte. Null when it is cut before the
-// form header or is not a "FORM" of type "LWO2". Normals are computed. The
-// caller owns the result.
-c3DObject* ReadObject(FILE* file, const c3DObject::cImageLoader& loadImage);
+// Reads a whole file held in memory (sizeBytes from bytes). Null when it is
+// cut before the form header or is not a "FORM" of type "LWO2". Normals are
+// computed.
+std::unique_ptr<c3DObject> ReadObject(const uint8_t* bytes, size_t sizeBytes,
+                                      const c3DObject::cImageLoader& loadImage);
 
 // Reads one chunk of a handled type; file is positioned at its size field.
 // False, having read nothing, for any other chunk id. Reads no further than

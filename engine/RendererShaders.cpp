@@ -22,27 +22,9 @@ namespace {
 // The compiler's words quoted in a problem line; its logs may quote source.
 const size_t kMaxCompilerMessageBytes = 200;
 
-// The whole file as a NUL-terminated string, or false when it cannot be
-// opened or read. The length is kept in an int, so larger files count as
-// unreadable.
-bool ReadShaderFile(const char* path, std::vector<char>* source) {
-    FILE* file = std::fopen(path, "rb");
-    if (!file) {
-        return false;
-    }
-    bool ok = std::fseek(file, 0, SEEK_END) == 0;
-    const long length = ok ? std::ftell(file) : -1;
-    ok = ok && length >= 0 && length < INT32_MAX && std::fseek(file, 0, SEEK_SET) == 0;
-    if (ok) {
-        source->assign(static_cast<size_t>(length) + 1, '\0');
-        // A file that shrank since the seek is taken as far as it goes.
-        const size_t got = std::fread(source->data(), 1, static_cast<size_t>(length), file);
-        ok = !std::ferror(file);
-        (*source)[got] = '\0';
-    }
-    std::fclose(file);
-    return ok;
-}
+// A shader source is a few kilobytes; a file of megabytes under its name is
+// a mistake, refused before the compiler sees it.
+const size_t kMaxShaderSourceBytes = 1u << 20;
 
 // A compiler or linker log, when GL has one, under its header on the message
 // stream, flushed line by line; the log is also handed back. Shaders and
@@ -148,27 +130,18 @@ bool SplitLocation(const std::string& line, long* lineNumber, std::string* messa
 // one-line problem to problems (when given).
 void AttachShaderFromFile(GLuint program, GLenum kind, const std::string& file,
                           const char* logHeader, std::vector<std::string>* problems) {
-    std::string path;
-    const platform::DataPathResult resolved = platform::ResolveDataPath(file, &path);
-    bool found = resolved == platform::DATAPATH_OK;
+    std::string source;
     std::string unusable;
+    const bool found = platform::ReadDataFile(file, kMaxShaderSourceBytes, &source, &unusable);
     if (!found) {
-        unusable = platform::Printable(platform::DataPathProblem(file, resolved),
-                                       platform::kMaxPrintedPathBytes + 128);
+        unusable = platform::Printable(unusable, platform::kMaxPrintedPathBytes + 128);
+        PrintMessage("Shader " + unusable);
+        source.clear();
     }
 
     const GLuint shader = glCreateShader(kind);
-    std::vector<char> source;
-    if (found && !ReadShaderFile(path.c_str(), &source)) {
-        unusable = platform::Printable(path, platform::kMaxPrintedPathBytes) + ": cannot be read";
-        found = false;
-    }
-    if (!found) {
-        PrintMessage("Shader " + unusable);
-        source.assign(1, '\0');
-    }
-
-    const GLchar* text = source.data();
+    // Up to the first NUL, as the GL reads a source without a length.
+    const GLchar* text = source.c_str();
     glShaderSource(shader, 1, &text, nullptr);
     glCompileShader(shader);
 

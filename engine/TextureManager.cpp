@@ -2,7 +2,6 @@
 
 #include "GL.h"
 
-#include "RegularFile.h"
 #include "ResourceFolder.h"
 
 #include <stb_image.h>
@@ -50,6 +49,17 @@ bool AllOpaque(const uint8_t* pixels, int width, int height, int components) {
     return true;
 }
 
+// An id: the slot in the low bits, its generation (1 or more, so that no
+// small number and no GL texture name is mistaken for an id) above them; the
+// sign bit stays clear, so an id is never -1.
+const int kSlotBits = 16;
+const int32_t kSlotMask = (1 << kSlotBits) - 1;
+const int32_t kMaxGeneration = (1 << (31 - kSlotBits)) - 1;
+
+int32_t MakeId(size_t slot, int32_t generation) {
+    return (generation << kSlotBits) | static_cast<int32_t>(slot);
+}
+
 uint32_t NewTextureName() {
     GLuint name = 0;
     glGenTextures(1, &name);
@@ -87,34 +97,29 @@ struct Image {
     int components = 0;
 };
 
-// Opens the file once (so nothing can be swapped in between), measures the
-// picture from its header and refuses it before the decoder allocates
-// anything for it; then decodes it from the same stream.
+// Reads the file whole through the one reader, measures the picture from
+// its header and refuses it before the decoder allocates anything for it;
+// then decodes it from the same bytes.
 bool DecodeImage(const std::string& name, Image* image, std::string* error) {
-    std::string path;
-    const platform::DataPathResult result = platform::ResolveDataPath(name, &path);
-    if (result != platform::DATAPATH_OK) {
-        SetError(error, platform::DataPathProblem(name, result));
+    std::string bytes;
+    if (!platform::ReadDataFile(name, kMaxImageFileBytes, &bytes, error)) {
         return false;
     }
-    std::string reason;
-    FILE* file = platform::OpenRegularFile(path.c_str(), &reason);
-    if (!file) {
-        SetError(error, name + ": " + reason);
-        return false;
-    }
+    const stbi_uc* data = reinterpret_cast<const stbi_uc*>(bytes.data());
+    // The cap keeps the length inside stb's int.
+    const int length = static_cast<int>(bytes.size());
     const std::string undecodable = name + ": not an image we can decode";
     int width = 0;
     int height = 0;
     int components = 0;
     std::string problem;
-    if (!stbi_info_from_file(file, &width, &height, &components)) {
+    if (!stbi_info_from_memory(data, length, &width, &height, &components)) {
         problem = undecodable;
     } else {
         problem = ImageSizeProblem(name, width, height, MaxTextureSize());
     }
     if (problem.empty()) {
-        image->decoded = stbi_load_from_file(file, &width, &height, &components, 0);
+        image->decoded = stbi_load_from_memory(data, length, &width, &height, &components, 0);
         if (!image->decoded || width <= 0 || height <= 0 || components < 1 || components > 4) {
             problem = undecodable;
         } else {
@@ -123,7 +128,6 @@ bool DecodeImage(const std::string& name, Image* image, std::string* error) {
             problem = ImageSizeProblem(name, width, height, MaxTextureSize());
         }
     }
-    std::fclose(file);
     if (!problem.empty()) {
         SetError(error, problem);
         return false;
@@ -189,6 +193,7 @@ std::shared_ptr<uint8_t[]> CopyPixels(const Image& image) {
 } // namespace
 
 static_assert(kMaxImagePixels == 4096 * 4096, "the budget's message names its side");
+static_assert(kMaxImageFileBytes <= INT32_MAX, "stb takes a file's length as an int");
 
 std::string ImageSizeProblem(const std::string& name, int width, int height, int maxTextureSize) {
     const std::string size = std::to_string(width) + "x" + std::to_string(height) + " pixels";
@@ -204,8 +209,8 @@ std::string ImageSizeProblem(const std::string& name, int width, int height, int
 }
 
 cTextureManager::cTexture::cTexture()
-    : mLoadedFromFile(false), mDestroyed(false), mWidth(0.0f), mHeight(0.0f), mGLTexture(0),
-      mBytesPerPixel(0), mOpaque(false) {}
+    : mLoadedFromFile(false), mDestroyed(false), mGeneration(1), mWidth(0.0f), mHeight(0.0f),
+      mGLTexture(0), mBytesPerPixel(0), mOpaque(false) {}
 
 void cTextureManager::cTexture::UnlockSurface() const {
     glBindTexture(GL_TEXTURE_2D, mGLTexture);
@@ -214,18 +219,43 @@ void cTextureManager::cTexture::UnlockSurface() const {
 }
 
 int32_t cTextureManager::Append(const cTexture& record) {
+    assert(mTextures.size() < size_t(kSlotMask) &&
+           "cTextureManager: more textures than an id can name (65535)");
     mTextures.push_back(record);
-    return static_cast<int32_t>(mTextures.size()) - 1;
+    mTextures.back().mGeneration = 1;
+    return MakeId(mTextures.size() - 1, 1);
+}
+
+size_t cTextureManager::SlotOf(int32_t id, const char* caller, bool live) const {
+    const size_t slot = static_cast<size_t>(id & kSlotMask);
+    const int32_t generation = id >> kSlotBits;
+    const char* problem = nullptr;
+    if (id < 0 || slot >= mTextures.size() || generation < 1 ||
+        generation > mTextures[slot].mGeneration) {
+        problem = "ID is out of range: not an id this manager handed out";
+    } else if (generation != mTextures[slot].mGeneration) {
+        problem = "ID is stale: its texture was destroyed, and the slot loaded again under a "
+                  "new id";
+    } else if (live && mTextures[slot].mDestroyed) {
+        problem = "ID names a destroyed texture";
+    }
+    if (problem != nullptr) {
+        std::fprintf(stderr, "cTextureManager::%s(): %s (id %d)\n", caller, problem, id);
+        std::fflush(stderr);
+    }
+    assert(problem == nullptr &&
+           "cTextureManager: an id that names no texture (see the line above)");
+    return slot;
 }
 
 int32_t cTextureManager::LoadTexture(std::string name, bool keepPixels, std::string* error) {
-    int32_t reloadId = -1;
+    size_t reloadSlot = mTextures.size();
     for (size_t i = 0; i < mTextures.size(); ++i) {
         if (mTextures[i].mName == name) {
             if (!mTextures[i].mDestroyed) {
-                return static_cast<int32_t>(i);
+                return MakeId(i, mTextures[i].mGeneration);
             }
-            reloadId = static_cast<int32_t>(i);
+            reloadSlot = i;
             break;
         }
     }
@@ -256,9 +286,12 @@ int32_t cTextureManager::LoadTexture(std::string name, bool keepPixels, std::str
         record.mBytesPerPixel = image.components;
     }
 
-    if (reloadId >= 0) {
-        mTextures[reloadId] = record;
-        return reloadId;
+    if (reloadSlot < mTextures.size()) {
+        // A new generation: ids of the destroyed texture now name nothing.
+        const int32_t previous = mTextures[reloadSlot].mGeneration;
+        record.mGeneration = previous < kMaxGeneration ? previous + 1 : 1;
+        mTextures[reloadSlot] = record;
+        return MakeId(reloadSlot, record.mGeneration);
     }
     return Append(record);
 }
@@ -319,19 +352,16 @@ int32_t cTextureManager::CreateTexture(const uint8_t* pixels, int32_t width, int
 }
 
 void cTextureManager::ReloadTextures() {
-    const std::vector<cTexture> old = mTextures;
-    mTextures.clear();
-    for (const cTexture& record : old) {
-        if (record.mLoadedFromFile) {
-            LoadTexture(record.mName, false);
+    for (size_t slot = 0; slot < mTextures.size(); ++slot) {
+        const cTexture& record = mTextures[slot];
+        if (record.mLoadedFromFile && !record.mDestroyed) {
+            ReloadTexture(MakeId(slot, record.mGeneration));
         }
     }
 }
 
 bool cTextureManager::ReloadTexture(int32_t id, std::string* error) {
-    assert(id >= 0 && id < int(mTextures.size()) &&
-           "cTextureManager::ReloadTexture(): ID is out of range: ");
-    cTexture& record = mTextures[id];
+    cTexture& record = mTextures[SlotOf(id, "ReloadTexture", false)];
     if (!record.mLoadedFromFile || record.mDestroyed) {
         SetError(error, record.mName + ": not a texture loaded from a file");
         return false;
@@ -355,8 +385,9 @@ bool cTextureManager::ReloadTexture(int32_t id, std::string* error) {
 }
 
 void cTextureManager::DestroyTexture(uint32_t id) {
-    assert(id < mTextures.size() && "cTextureManager::DestroyTexture(): ID is out of range: ");
-    cTexture& record = mTextures[id];
+    // Ids are never above INT32_MAX; a larger value turns negative and is
+    // refused as out of range.
+    cTexture& record = mTextures[SlotOf(static_cast<int32_t>(id), "DestroyTexture", true)];
     GLuint name = record.mGLTexture;
     glDeleteTextures(1, &name);
     record.mPixels.reset();
@@ -366,16 +397,12 @@ void cTextureManager::DestroyTexture(uint32_t id) {
 }
 
 void cTextureManager::BindTexture(int32_t id) const {
-    assert(id >= 0 && id < int(mTextures.size()) &&
-           "cTextureManager::BindTexture(): ID is out of range: ");
-    glBindTexture(GL_TEXTURE_2D, mTextures[id].mGLTexture);
+    glBindTexture(GL_TEXTURE_2D, mTextures[SlotOf(id, "BindTexture", true)].mGLTexture);
     glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
 }
 
 cTextureManager::cTexture& cTextureManager::GetTexture(int32_t id) {
-    assert(id >= 0 && id < int(mTextures.size()) &&
-           "cTextureManager::GetTexture(): ID is out of range: ");
-    return mTextures[id];
+    return mTextures[SlotOf(id, "GetTexture", false)];
 }
 
 } // namespace tzm

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 
@@ -37,24 +38,50 @@ void SetReason(std::string* reason, const std::string& text) {
     }
 }
 
+void SetProblem(FileProblem* problem, FileProblem value) {
+    if (problem) {
+        *problem = value;
+    }
+}
+
+// An open that failed: missing, or there but not for us. ENXIO is what
+// opening a socket gives.
+FileProblem ProblemOfOpen(int error) {
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return FILE_UNREADABLE;
+    case ENXIO:
+        return FILE_NOT_REGULAR;
+    default:
+        return FILE_MISSING;
+    }
+}
+
 } // namespace
 
-FILE* OpenRegularFile(const char* path, std::string* reason, int64_t* sizeBytes) {
+FILE* OpenRegularFile(const char* path, std::string* reason, int64_t* sizeBytes,
+                      FileProblem* problem) {
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a
     // writer; O_NOCTTY: a terminal named here must not become ours.
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        SetReason(reason, CannotOpen(errno));
+        const int error = errno;
+        SetReason(reason, CannotOpen(error));
+        SetProblem(problem, ProblemOfOpen(error));
         return nullptr;
     }
     struct stat info;
     if (fstat(fd, &info) != 0) {
-        SetReason(reason, CannotOpen(errno));
+        const int error = errno;
+        SetReason(reason, CannotOpen(error));
+        SetProblem(problem, ProblemOfOpen(error));
         close(fd);
         return nullptr;
     }
     if (!S_ISREG(info.st_mode)) {
         SetReason(reason, KindOf(info.st_mode));
+        SetProblem(problem, FILE_NOT_REGULAR);
         close(fd);
         return nullptr;
     }
@@ -66,26 +93,37 @@ FILE* OpenRegularFile(const char* path, std::string* reason, int64_t* sizeBytes)
     }
     FILE* file = fdopen(fd, "rb");
     if (!file) {
-        SetReason(reason, CannotOpen(errno));
+        const int error = errno;
+        SetReason(reason, CannotOpen(error));
+        SetProblem(problem, FILE_UNREADABLE);
         close(fd);
         return nullptr;
     }
     if (sizeBytes) {
         *sizeBytes = static_cast<int64_t>(info.st_size);
     }
+    SetProblem(problem, FILE_OK);
     return file;
 }
 
-bool ReadRegularFile(const char* path, size_t maxBytes, std::string* bytes, std::string* reason) {
+bool ReadRegularFile(const char* path, size_t maxBytes, std::string* bytes, std::string* reason,
+                     FileProblem* problem) {
     bytes->clear();
-    FILE* file = OpenRegularFile(path, reason);
+    int64_t sizeBytes = 0;
+    FILE* file = OpenRegularFile(path, reason, &sizeBytes, problem);
     if (!file) {
         return false;
     }
+    // The size at opening only sizes the buffer and refuses a file plainly
+    // over the cap; the read loop still holds to the cap whatever the file
+    // does meanwhile (grows, shrinks).
+    bool tooLarge = sizeBytes < 0 || static_cast<uint64_t>(sizeBytes) > maxBytes;
+    if (!tooLarge) {
+        bytes->reserve(static_cast<size_t>(sizeBytes));
+    }
     char chunk[65536];
     size_t got = 0;
-    bool tooLarge = false;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+    while (!tooLarge && (got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
         if (got > maxBytes - bytes->size()) {
             tooLarge = true;
             break;
@@ -96,13 +134,31 @@ bool ReadRegularFile(const char* path, size_t maxBytes, std::string* bytes, std:
     std::fclose(file);
     if (tooLarge) {
         SetReason(reason, "is larger than " + std::to_string(maxBytes) + " bytes");
+        SetProblem(problem, FILE_TOO_LARGE);
     } else if (readError != 0) {
         SetReason(reason, std::string("cannot read: ") + std::strerror(readError));
+        SetProblem(problem, FILE_READ_FAILED);
     } else {
         return true;
     }
-    bytes->clear();
+    std::string().swap(*bytes);
     return false;
+}
+
+void* OpenRegularFileHook(const char* path, const char* mode) {
+    // Readers only: a hook asked to write is a programming error.
+    assert(mode != nullptr && std::strcmp(mode, "rb") == 0 &&
+           "platform::OpenRegularFileHook(): files are only opened for reading (\"rb\").");
+    (void)mode;
+    return OpenRegularFile(path);
+}
+
+size_t ReadFileHook(void* dest, size_t size, size_t count, void* stream) {
+    return std::fread(dest, size, count, static_cast<FILE*>(stream));
+}
+
+int CloseFileHook(void* stream) {
+    return std::fclose(static_cast<FILE*>(stream));
 }
 
 } // namespace platform

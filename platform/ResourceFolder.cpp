@@ -1,5 +1,7 @@
 #include "ResourceFolder.h"
 
+#include "RegularFile.h"
+
 #include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -66,6 +68,41 @@ std::string DataPathProblem(const std::string& name, DataPathResult result) {
         return name + ": not readable";
     }
     return name;
+}
+
+bool ReadDataFile(const std::string& name, size_t maxBytes, std::string* bytes,
+                  std::string* error) {
+    bytes->clear();
+    DataPathResult result = DATAPATH_OK;
+    std::string reason;
+    if (name.empty()) {
+        result = DATAPATH_EMPTY;
+    } else if (name.size() > kMaxDataPathBytes) {
+        result = DATAPATH_TOO_LONG;
+    } else {
+        FileProblem problem = FILE_OK;
+        if (ReadRegularFile(name.c_str(), maxBytes, bytes, &reason, &problem)) {
+            return true;
+        }
+        switch (problem) {
+        case FILE_MISSING:
+            result = DATAPATH_MISSING;
+            break;
+        case FILE_NOT_REGULAR:
+            result = DATAPATH_NOT_A_FILE;
+            break;
+        case FILE_UNREADABLE:
+            result = DATAPATH_UNREADABLE;
+            break;
+        default:
+            // Too large, or the read failed: the reader's words.
+            break;
+        }
+    }
+    if (error != nullptr) {
+        *error = result != DATAPATH_OK ? DataPathProblem(name, result) : name + ": " + reason;
+    }
+    return false;
 }
 
 std::string AbsoluteDataPath(const std::string& name) {

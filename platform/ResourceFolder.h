@@ -35,6 +35,15 @@ DataPathResult ResolveDataPath(const std::string& name, std::string* path);
 // The one error wording: "NAME: no such file", "NAME: not a regular file", ...
 std::string DataPathProblem(const std::string& name, DataPathResult result);
 
+// Reads the data file name whole, through the one reader (open, check the
+// opened descriptor, read; platform::ReadRegularFile), so that nothing can be
+// swapped in between a look at the path and the read. False, with bytes
+// empty, when it cannot be read; *error (when not null) is then one line:
+// the wording above for a name that does not resolve, else "NAME: is larger
+// than N bytes" or "NAME: cannot read: ...".
+bool ReadDataFile(const std::string& name, size_t maxBytes, std::string* bytes,
+                  std::string* error = nullptr);
+
 // The name as an absolute path (working directory prepended to a relative
 // one), for messages that must say which folder was searched.
 std::string AbsoluteDataPath(const std::string& name);

@@ -1,7 +1,6 @@
 #include "TrackText.h"
 
-#include "Printable.h"
-
+#include <cassert>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -163,16 +162,17 @@ const char* KeyTypeName(int type) {
 }
 
 bool Parse(const std::string& text, const std::string& fileName, std::vector<Track>* tracks,
-           std::vector<std::string>* errors) {
-    return Parse(text, fileName, tracks, nullptr, errors);
+           std::vector<std::string>* errors, QuoteText quote) {
+    return Parse(text, fileName, tracks, nullptr, errors, quote);
 }
 
 bool Parse(const std::string& text, const std::string& fileName, std::vector<Track>* tracks,
-           std::vector<Marker>* markers, std::vector<std::string>* errors) {
+           std::vector<Marker>* markers, std::vector<std::string>* errors, QuoteText quote) {
+    assert(quote != nullptr && "tracktext::Parse(): no function to quote text with.");
     // Kept here whether or not the caller wants them, for the order check.
     std::vector<Marker> found;
     const size_t errorsBefore = errors->size();
-    const std::string shownName = platform::Printable(fileName, platform::kMaxPrintedPathBytes);
+    const std::string shownName = quote(fileName, kMaxQuotedNameBytes);
     // Past the first few, faults are counted, not kept: binary garbage makes
     // one of nearly every line, and a line each would scroll the first away
     // and hold memory in proportion to the file.
@@ -213,20 +213,20 @@ bool Parse(const std::string& text, const std::string& fileName, std::vector<Tra
             sectionSeen = true;
             if (line.back() != ']') {
                 fail(lineNumber,
-                     "section header '" + platform::Printable(line) + "' does not end with ']'");
+                     "section header '" + quote(line, kMaxQuotedBytes) + "' does not end with ']'");
                 current = nullptr;
                 continue;
             }
             const std::string name = Trim(line.substr(1, line.size() - 2));
             if (!ValidName(name)) {
-                fail(lineNumber, "track name '" + platform::Printable(name) +
+                fail(lineNumber, "track name '" + quote(name, kMaxQuotedBytes) +
                                      "' is empty or holds a space, '/', '\\', '[', ']' or '#'");
                 current = nullptr;
                 continue;
             }
             const long earlier = names.Find(name);
             if (earlier >= 0) {
-                fail(lineNumber, "track '" + platform::Printable(name) +
+                fail(lineNumber, "track '" + quote(name, kMaxQuotedBytes) +
                                      "' already defined at line " +
                                      std::to_string((*tracks)[static_cast<size_t>(earlier)].line));
                 current = nullptr;
@@ -244,9 +244,9 @@ bool Parse(const std::string& text, const std::string& fileName, std::vector<Tra
             marker.line = lineNumber;
             if (words.size() != 3) {
                 fail(lineNumber,
-                     "expected 'marker ROW NAME', found '" + platform::Printable(line) + "'");
+                     "expected 'marker ROW NAME', found '" + quote(line, kMaxQuotedBytes) + "'");
             } else if (!ParseRow(words[1], &marker.row)) {
-                fail(lineNumber, "marker row '" + platform::Printable(words[1]) +
+                fail(lineNumber, "marker row '" + quote(words[1], kMaxQuotedBytes) +
                                      "' is not a whole number in the 32-bit range");
             } else if (!found.empty() && marker.row <= found.back().row) {
                 fail(lineNumber, "marker row " + std::to_string(marker.row) +
@@ -261,18 +261,18 @@ bool Parse(const std::string& text, const std::string& fileName, std::vector<Tra
         }
         if (words.size() != 3) {
             fail(lineNumber,
-                 "expected 'ROW VALUE TYPE', found '" + platform::Printable(line) + "'");
+                 "expected 'ROW VALUE TYPE', found '" + quote(line, kMaxQuotedBytes) + "'");
             continue;
         }
         track_key key;
         if (!ParseRow(words[0], &key.row)) {
-            fail(lineNumber, "row '" + platform::Printable(words[0]) +
+            fail(lineNumber, "row '" + quote(words[0], kMaxQuotedBytes) +
                                  "' is not a whole number in the 32-bit range");
             continue;
         }
         if (!ParseValue(words[1], &key.value)) {
             fail(lineNumber,
-                 "value '" + platform::Printable(words[1]) + "' is not a finite number");
+                 "value '" + quote(words[1], kMaxQuotedBytes) + "' is not a finite number");
             continue;
         }
         int type = 0;
@@ -280,7 +280,7 @@ bool Parse(const std::string& text, const std::string& fileName, std::vector<Tra
             ++type;
         }
         if (type == KEY_TYPE_COUNT) {
-            fail(lineNumber, "unknown key type '" + platform::Printable(words[2]) +
+            fail(lineNumber, "unknown key type '" + quote(words[2], kMaxQuotedBytes) +
                                  "' (step, linear, smooth or ramp)");
             continue;
         }

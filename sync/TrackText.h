@@ -19,6 +19,7 @@
 // are one word.
 #include "data.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -44,15 +45,23 @@ const char* KeyTypeName(int type);
 // Faults reported one line each; past these, one more line counts the rest.
 const size_t kMaxReportedErrors = 10;
 
+// Makes text quoted from a file safe to print on one line, cut to maxBytes of
+// the input. The module needs nothing outside its folder, so the caller hands
+// in its own (the program's platform::Printable).
+typedef std::string (*QuoteText)(const std::string& text, size_t maxBytes);
+// How much of a quoted word or line, and of the file's name, a fault shows.
+const size_t kMaxQuotedBytes = 80;
+const size_t kMaxQuotedNameBytes = 4096;
+
 // Parses the whole text. Each of the first kMaxReportedErrors faults appends
 // "FILE:LINE: message" to errors, and "FILE: ... and N more errors" counts
 // any further ones; returns true when there was none. Text quoted from the
-// file (and FILE itself) is made printable and cut (platform::Printable).
+// file (and FILE itself) goes through quote.
 bool Parse(const std::string& text, const std::string& fileName, std::vector<Track>* tracks,
-           std::vector<std::string>* errors);
+           std::vector<std::string>* errors, QuoteText quote);
 // The same, also handing out the markers in file order (markers may be null).
 bool Parse(const std::string& text, const std::string& fileName, std::vector<Track>* tracks,
-           std::vector<Marker>* markers, std::vector<std::string>* errors);
+           std::vector<Marker>* markers, std::vector<std::string>* errors, QuoteText quote);
 
 // A section for the track, in the form Parse reads.
 std::string Format(const char* name, const track_key* keys, int32_t count);

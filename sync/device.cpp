@@ -1,7 +1,5 @@
 #include "device.h"
 
-#include "RegularFile.h"
-
 #include <cassert>
 #include <cstdint>
 #include <cstdio>
@@ -9,27 +7,6 @@
 #include <cstring>
 
 namespace {
-
-// --- default callbacks ---
-// Thin wrappers rather than casts of fopen and friends: calling a function
-// through a pointer of another type is undefined.
-
-// Only a regular file is a track file: a FIFO under a track's name would
-// block the open until a writer came, and a folder would read as garbage.
-// Either is an empty track, like a missing file. The device only reads.
-void* DefaultOpen(const char* path, const char* mode) {
-    assert(std::strcmp(mode, "rb") == 0 && "DefaultOpen(): track files are only read.");
-    (void)mode;
-    return platform::OpenRegularFile(path);
-}
-
-size_t DefaultRead(void* dest, size_t size, size_t count, void* stream) {
-    return std::fread(dest, size, count, static_cast<FILE*>(stream));
-}
-
-int DefaultClose(void* stream) {
-    return std::fclose(static_cast<FILE*>(stream));
-}
 
 // --- paths ---
 
@@ -149,9 +126,8 @@ struct sync_device* sync_create_device(const char* base) {
     }
     std::memcpy(d->base, base, size);
     d->data = sync_data{};
-    d->io_cb.open = DefaultOpen;
-    d->io_cb.read = DefaultRead;
-    d->io_cb.close = DefaultClose;
+    // No hooks, no files: the caller chooses how a file is opened.
+    d->io_cb = sync_io_cb{};
     return d;
 }
 
@@ -183,7 +159,7 @@ struct sync_track* sync_get_track(struct sync_device* d, const char* name) {
     // The track is part of the device from here on, whatever its file holds.
     sync_track* t = d->data.tracks[index];
     t->held = 1;
-    const char* path = sync_track_path(d->base, name);
+    const char* path = d->io_cb.open != nullptr ? sync_track_path(d->base, name) : nullptr;
     if (path == nullptr) {
         return t;
     }

@@ -19,14 +19,18 @@
 // pointer from sync_get_track is valid until sync_destroy_device (the track is
 // marked held, so that it is never dropped from the table).
 //
-// It does NOT write track files, reload them, or report anything.
+// It does NOT open files itself, write track files, reload them, or report
+// anything: it needs nothing outside this folder, and reads files only
+// through the hooks the caller hands in (sync_set_io_cb).
 #include "data.h"
 
 #include <cstddef>
 
-// File access, copied by value into the device. Defaults: an open that takes
-// only regular files (a folder, FIFO or device under a track's name is an
-// empty track, like a missing file, and never blocks), fread, fclose.
+// File access, copied by value into the device. A new device has none, and
+// every track it fetches is empty until the hooks are set. The program's
+// readers hand in an open that takes only regular files (a folder, FIFO or
+// device under a track's name is then an empty track, like a missing file,
+// and never blocks): platform::OpenRegularFileHook and its two companions.
 struct sync_io_cb {
     void* (*open)(const char* path, const char* mode);                   // null on failure
     size_t (*read)(void* dest, size_t size, size_t count, void* stream); // elements read
@@ -39,8 +43,8 @@ struct sync_device {
     struct sync_io_cb io_cb;
 };
 
-// A device with an empty table and the default callbacks, or null when memory
-// runs out (nothing is left allocated then).
+// A device with an empty table and no file hooks, or null when memory runs
+// out (nothing is left allocated then).
 struct sync_device* sync_create_device(const char* base);
 
 // Releases the device, its tracks and keys: every track pointer becomes invalid.
@@ -50,7 +54,8 @@ void sync_destroy_device(struct sync_device* d);
 void sync_set_io_cb(struct sync_device* d, const struct sync_io_cb* cb);
 
 // The track called name, read from its file on the first request only. A file
-// that is missing or not a regular file, or whose path would not fit in 1023
-// characters, gives an empty track that evaluates to 0 and is not retried.
+// the open hook refuses (missing, not a regular file), one asked for before
+// the hooks are set, or one whose path would not fit in 1023 characters,
+// gives an empty track that evaluates to 0 and is not retried.
 // Returns null only when memory runs out for the track itself.
 struct sync_track* sync_get_track(struct sync_device* d, const char* name);

@@ -169,7 +169,7 @@ int main(int argc, char** argv) {
         std::unique_ptr<tzm::c3DObject> mesh;
         const std::string problem = HeaderProblem(argv[i]);
         if (problem.empty() && realpath(argv[i], absolute)) {
-            mesh.reset(tzm::c3DObject::CreateFromLWO2(absolute, load));
+            mesh = tzm::c3DObject::CreateFromLWO2(absolute, load);
         }
         if (!mesh) {
             std::fflush(stdout);

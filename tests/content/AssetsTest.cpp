@@ -217,11 +217,13 @@ TEST(Assets, EveryImageLoadsThroughTheTextureManagerAtItsSize) {
     testsupport::GLTestWindow window(320, 180);
     ASSERT_TRUE(window.ok());
     tzm::cTextureManager* textures = tzm::tSingleton<tzm::cTextureManager>::GetSingleton();
-    int32_t expectedId = 0;
+    int32_t expectedCount = 0;
     for (const ImageEntry& entry : kImages) {
         SCOPED_TRACE(entry.path);
         const int32_t id = textures->LoadTexture(DataPath(entry.path), false);
-        ASSERT_EQ(id, expectedId++);
+        ASSERT_GE(id, 0);
+        // Each image is a texture of its own.
+        ASSERT_EQ(textures->GetTextureCount(), ++expectedCount);
         EXPECT_EQ(textures->GetTexture(id).mWidth, static_cast<float>(entry.width));
         EXPECT_EQ(textures->GetTexture(id).mHeight, static_cast<float>(entry.height));
         int w = 0, h = 0, components = 0;

@@ -186,15 +186,15 @@ TEST(Tunnels, RingPhaseFollowsThePosition) {
 TEST_F(TimelineTest, EachTunnelKeepsItsOwnPhase) {
     Load();
     TunnelPhases phases;
-    Tunnel1(phases, mResources.tunnelTextures[0], 5.3f);
+    Tunnel1(phases, mResources.images[IMAGE_TUNNEL_FIRST], 5.3f);
     EXPECT_EQ(phases.tunnelMin[0], NextTunnelMin(5.3f));
     EXPECT_EQ(phases.tunnelMin[1], 0.0f);
-    Tunnel3(phases, mResources.tunnelTextures[0], -4.0f);
+    Tunnel3(phases, mResources.images[IMAGE_TUNNEL_FIRST], -4.0f);
     EXPECT_EQ(phases.tunnelMin[2], 4.0f);
     EXPECT_EQ(phases.tunnelMin[0], NextTunnelMin(5.3f));
     // An extreme position ends, and leaves a phase the next call can use.
-    Tunnel2(phases, mResources.tunnelTextures[0], -3.0e7f);
-    Tunnel2(phases, mResources.tunnelTextures[0], 1.0f);
+    Tunnel2(phases, mResources.images[IMAGE_TUNNEL_FIRST], -3.0e7f);
+    Tunnel2(phases, mResources.images[IMAGE_TUNNEL_FIRST], 1.0f);
     EXPECT_EQ(phases.tunnelMin[1], -1.0f);
 }
 
@@ -211,7 +211,7 @@ TEST_F(TimelineTest, RingsPassTheViewerWithoutABlink) {
         for (int step = 0; step <= 40; ++step) {
             glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
             glClear(GL_COLOR_BUFFER_BIT);
-            tunnels[variant](phases, mResources.tunnelTextures[0], 5.0f + step * 0.05f);
+            tunnels[variant](phases, mResources.images[IMAGE_TUNNEL_FIRST], 5.0f + step * 0.05f);
             std::vector<uint8_t> rgb = ReadRGB();
             if (!previous.empty()) {
                 double sum = 0.0;

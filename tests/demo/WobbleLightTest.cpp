@@ -38,12 +38,11 @@ class WobbleLight : public testing::Test {
             triangle.mSurface = 0;
             mesh.mPolygons.push_back(triangle);
         }
-        render.reset(mesh.CreateRenderObject());
-        resources.boxRender = render.get();
+        resources.meshes[MESH_BOX] = mesh.CreateRenderObject();
+        render = resources.meshes[MESH_BOX].get();
         const float* colours = render->mColors;
         resources.boxColours.assign(colours, colours + 6 * 4);
     }
-    void TearDown() override { resources.boxRender = nullptr; }
 
     // The brightness of a vertex as a fraction of its own colour, checking
     // that the colour keeps its hue and its alpha.
@@ -57,7 +56,8 @@ class WobbleLight : public testing::Test {
     }
 
     c3DObject mesh;
-    std::unique_ptr<c3DObject::cRenderObject> render;
+    // The render object resources owns.
+    const c3DObject::cRenderObject* render = nullptr;
     DemoResources resources;
 };
 

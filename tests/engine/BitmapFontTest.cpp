@@ -568,7 +568,8 @@ TEST(BitmapFontBaked, RenderedCacheShowsTheGlyphRectanglesOfThePage) {
     const int32_t id =
         font.RenderTextToCache({"AV", "Hi"}, tzm::cColor(), cVector2(float(cacheW), float(cacheH)),
                                cBitmapFont::HALIGN_LEFT, cBitmapFont::VALIGN_TOP);
-    ASSERT_EQ(id, before);
+    ASSERT_GE(id, 0);
+    EXPECT_EQ(textures->GetTextureCount(), before + 1);
     EXPECT_EQ(textures->GetTexture(id).mWidth, float(cacheW));
     EXPECT_EQ(textures->GetTexture(id).mHeight, float(cacheH));
 

@@ -1,4 +1,4 @@
-// Feeds arbitrary bytes to the LWO2 reader through a memory stream; the mesh
+// Feeds arbitrary bytes to the LWO2 reader; the mesh
 // it returns must be consistent enough to pack into a render object.
 #include "3DObject.h"
 #include "Lwo2Reader.h"
@@ -12,14 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) {
         return 0;
     }
-    FILE* file = fmemopen(const_cast<uint8_t*>(data), size, "rb");
-    if (!file) {
-        return 0;
-    }
     int32_t nextId = 0;
     std::unique_ptr<tzm::c3DObject> object(tzm::lwo2::ReadObject(
-        file, [&nextId](const std::string&) { return nextId++ % 3 == 2 ? -1 : nextId; }));
-    std::fclose(file);
+        data, size, [&nextId](const std::string&) { return nextId++ % 3 == 2 ? -1 : nextId; }));
     if (!object) {
         return 0;
     }

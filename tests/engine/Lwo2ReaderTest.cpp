@@ -34,15 +34,7 @@ struct RecordingLoader {
 
 std::unique_ptr<c3DObject> Read(const std::vector<uint8_t>& bytes,
                                 const c3DObject::cImageLoader& loader = {}) {
-    FILE* file = bytes.empty() ? std::tmpfile()
-                               : fmemopen(const_cast<uint8_t*>(bytes.data()), bytes.size(), "rb");
-    EXPECT_NE(file, nullptr);
-    if (!file) {
-        return nullptr;
-    }
-    std::unique_ptr<c3DObject> object(tzm::lwo2::ReadObject(file, loader));
-    std::fclose(file);
-    return object;
+    return tzm::lwo2::ReadObject(bytes.data(), bytes.size(), loader);
 }
 
 // Whatever the file held, every index the mesh holds is inside its list.

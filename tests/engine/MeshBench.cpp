@@ -262,7 +262,7 @@ void RebuildDeformed(const std::string& path) {
                                render->UpdateVertices(mesh->mVertices);
                            }) -
                            restore;
-    const double pack = MedianSeconds([&] { render.reset(mesh->CreateRenderObject()); });
+    const double pack = MedianSeconds([&] { render = mesh->CreateRenderObject(); });
 
     // The floor: the same six arrays copied into buffers that already exist.
     const size_t indexCount = size_t(render->mNumIndices);

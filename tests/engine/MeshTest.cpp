@@ -147,7 +147,7 @@ TEST(Mesh, RenderObjectOfAMeshWithoutPolygons) {
     // A first polygon without a surface: untextured, whatever comes later.
     mesh.mVertices = {At(0, 0, 0), At(1, 0, 0), At(0, 1, 0)};
     mesh.mPolygons = {Polygon({0, 1, 2}), Polygon({0, 1, 2}, 0)};
-    render.reset(mesh.CreateRenderObject());
+    render = mesh.CreateRenderObject();
     EXPECT_EQ(render->mTextureId, -1);
 }
 

@@ -82,13 +82,16 @@ BENCHMARK(BM_DecodeDemoImages)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 void BM_LoadDemoImages(benchmark::State& state) {
     for (auto _ : state) {
         tzm::cTextureManager textures;
+        std::vector<int32_t> ids;
         for (const std::string& path : gPaths) {
-            benchmark::DoNotOptimize(textures.LoadTexture(path, false));
+            ids.push_back(textures.LoadTexture(path, false));
         }
         glFinish();
         state.PauseTiming();
-        for (int32_t id = 0; id < textures.GetTextureCount(); ++id) {
-            textures.DestroyTexture(static_cast<uint32_t>(id));
+        for (int32_t id : ids) {
+            if (id >= 0) {
+                textures.DestroyTexture(static_cast<uint32_t>(id));
+            }
         }
         glFinish();
         state.ResumeTiming();

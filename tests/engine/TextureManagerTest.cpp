@@ -357,22 +357,32 @@ TEST(TextureManager, LoadsAndCreationsShareOneIdSequence) {
         folder.Write("rgb.png", fixtures::EncodePng(MakeFixture(4, 4, 2, 8, false, false).png));
     const std::string garbage = folder.Write("garbage.png", std::string("not an image at all"));
 
-    EXPECT_EQ(Textures()->CreateTexture("target a", 8, 8, true, false), 0);
-    EXPECT_EQ(Textures()->CreateTexture("target b", 8, 8, true, false), 1);
-    EXPECT_EQ(Textures()->LoadTexture(path, false), 2);
+    const int32_t a = Textures()->CreateTexture("target a", 8, 8, true, false);
+    const int32_t b = Textures()->CreateTexture("target b", 8, 8, true, false);
+    const int32_t loaded = Textures()->LoadTexture(path, false);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    ASSERT_GE(loaded, 0);
+    EXPECT_NE(a, b);
+    EXPECT_NE(b, loaded);
+    EXPECT_NE(a, loaded);
 
     // The second load of a path never reads the file, and ignores keepPixels.
     std::remove(path.c_str());
-    EXPECT_EQ(Textures()->LoadTexture(path, true), 2);
-    EXPECT_FALSE(Textures()->GetTexture(2).mPixels);
+    EXPECT_EQ(Textures()->LoadTexture(path, true), loaded);
+    EXPECT_FALSE(Textures()->GetTexture(loaded).mPixels);
     // Created textures take part in the name scan.
-    EXPECT_EQ(Textures()->LoadTexture("target b", false), 1);
+    EXPECT_EQ(Textures()->LoadTexture("target b", false), b);
 
     EXPECT_EQ(Textures()->LoadTexture(folder.path() + "/missing.png", false), -1);
     EXPECT_EQ(Textures()->LoadTexture(garbage, false), -1);
     const std::vector<uint8_t> pixels(4 * 4 * 4, 0x80);
-    EXPECT_EQ(Textures()->CreateTexture(pixels.data(), 4, 4, 4), 3);
+    const int32_t created = Textures()->CreateTexture(pixels.data(), 4, 4, 4);
+    EXPECT_GE(created, 0);
     EXPECT_EQ(Textures()->GetTextureCount(), 4);
+    // Ids are handles, not slot numbers: the first slot's is not 0, so a
+    // count or a GL texture name passed as an id is refused.
+    EXPECT_NE(a, 0);
 }
 
 TEST(TextureManager, DestroyedTextureKeepsItsRecordAndLoadsAfreshByName) {
@@ -383,7 +393,7 @@ TEST(TextureManager, DestroyedTextureKeepsItsRecordAndLoadsAfreshByName) {
     const std::string path = folder.Write("rgba.png", fixtures::EncodePng(f.png));
 
     const int32_t id = Textures()->LoadTexture(path, true);
-    ASSERT_EQ(id, 0);
+    ASSERT_GE(id, 0);
     const uint32_t first = Textures()->GetTexture(id).mGLTexture;
     Textures()->DestroyTexture(static_cast<uint32_t>(id));
 
@@ -394,16 +404,18 @@ TEST(TextureManager, DestroyedTextureKeepsItsRecordAndLoadsAfreshByName) {
     EXPECT_EQ(destroyed.mBytesPerPixel, 0);
     EXPECT_FALSE(glIsTexture(first));
 
-    // Handing out the deleted texture would draw nothing; the file is read again
-    // into the same id.
-    EXPECT_EQ(Textures()->LoadTexture(path, false), id);
-    const uint32_t second = Textures()->GetTexture(id).mGLTexture;
+    // Handing out the deleted texture would draw nothing; the file is read
+    // again into the same slot, under a new id.
+    const int32_t again = Textures()->LoadTexture(path, false);
+    ASSERT_GE(again, 0);
+    EXPECT_NE(again, id);
+    const uint32_t second = Textures()->GetTexture(again).mGLTexture;
     EXPECT_TRUE(glIsTexture(second));
     EXPECT_EQ(fixtures::ReadTextureRGBA(second), f.expected);
     EXPECT_EQ(Textures()->GetTextureCount(), 1);
 
     // Gone from disk as well: nothing to hand out.
-    Textures()->DestroyTexture(static_cast<uint32_t>(id));
+    Textures()->DestroyTexture(static_cast<uint32_t>(again));
     std::remove(path.c_str());
     EXPECT_EQ(Textures()->LoadTexture(path, false), -1);
 }
@@ -460,4 +472,30 @@ TEST(TextureManagerDeathTest, IdsOutsideTheTableAreAsserted) {
     cTextureManager textures;
     EXPECT_DEATH(textures.BindTexture(-1), "BindTexture\\(\\): ID is out of range");
     EXPECT_DEATH(textures.GetTexture(0), "GetTexture\\(\\): ID is out of range");
+}
+
+// A kept id whose texture is gone must stop the program with the reason,
+// not bind whatever holds its slot now.
+TEST(TextureManagerDeathTest, DestroyedAndStaleIdsAreAssertedWithTheirReason) {
+    testing::FLAGS_gtest_death_test_style = "threadsafe";
+    const auto run = [](const char* what) {
+        testsupport::GLTestWindow window(16, 16);
+        fixtures::ScratchFolder folder;
+        const std::string path =
+            folder.Write("a.png", fixtures::EncodePng(MakeFixture(2, 2, 2, 8, false, false).png));
+        const int32_t id = Textures()->LoadTexture(path, false);
+        Textures()->DestroyTexture(static_cast<uint32_t>(id));
+        if (std::string(what) == "destroyed") {
+            Textures()->BindTexture(id);
+        } else if (std::string(what) == "destroyed twice") {
+            Textures()->DestroyTexture(static_cast<uint32_t>(id));
+        } else {
+            // Loaded again: the slot's new texture has a new id.
+            ASSERT_NE(Textures()->LoadTexture(path, false), -1);
+            Textures()->BindTexture(id);
+        }
+    };
+    EXPECT_DEATH(run("destroyed"), "BindTexture\\(\\): ID names a destroyed texture");
+    EXPECT_DEATH(run("destroyed twice"), "DestroyTexture\\(\\): ID names a destroyed texture");
+    EXPECT_DEATH(run("stale"), "BindTexture\\(\\): ID is stale");
 }

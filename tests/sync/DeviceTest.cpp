@@ -1,5 +1,7 @@
 #include "SyncFiles.h"
 
+#include "RegularFile.h"
+
 #include "device.h"
 #include "track.h"
 
@@ -39,6 +41,17 @@ int CountingClose(void* stream) {
     return std::fclose(static_cast<FILE*>(stream));
 }
 
+// A device reading files as the programs do: regular files only.
+sync_device* FileDevice(const std::string& base) {
+    sync_device* d = sync_create_device(base.c_str());
+    if (d != nullptr) {
+        const sync_io_cb io = {platform::OpenRegularFileHook, platform::ReadFileHook,
+                               platform::CloseFileHook};
+        sync_set_io_cb(d, &io);
+    }
+    return d;
+}
+
 sync_device* CountingDevice(const std::string& base) {
     gLog = IoLog();
     sync_device* d = sync_create_device(base.c_str());
@@ -62,7 +75,7 @@ TEST(SyncDevice, ReadsLittleEndianKeysByTheLow32BitsOfTheCount) {
         ASSERT_EQ(file.bytes.size(), 35u);
         folder.Write("sync_a:b.track", file.bytes);
 
-        sync_device* d = sync_create_device(folder.File("sync").c_str());
+        sync_device* d = FileDevice(folder.File("sync"));
         ASSERT_NE(d, nullptr);
         const sync_track* t = sync_get_track(d, "a:b");
         ASSERT_EQ(t->num_keys, 3);
@@ -187,16 +200,17 @@ TEST(SyncDevice, DamagedFilesKeepOnlyTheSoundKeysBeforeTheDamage) {
 }
 
 TEST(SyncDevice, ATrackFileThatIsNotARegularFileIsAnEmptyTrackAtOnce) {
-    // A FIFO blocked the default open until a writer came (the demo hung at
-    // start-up); a folder read as garbage. Both are empty tracks now, like a
-    // missing file, and a regular file beside them still loads.
+    // A FIFO blocked the open until a writer came (the demo hung at
+    // start-up); a folder read as garbage. Through the programs' hooks both
+    // are empty tracks, like a missing file, and a regular file beside them
+    // still loads.
     ScratchFolder folder;
     ASSERT_EQ(mkfifo(folder.File("sync_fifo.track").c_str(), 0600), 0);
     ASSERT_EQ(mkdir(folder.File("sync_folder.track").c_str(), 0700), 0);
     TrackBytes file;
     folder.Write("sync_file.track", file.Count(1).Key(0, 2.0f, 0).bytes);
 
-    sync_device* d = sync_create_device(folder.File("sync").c_str());
+    sync_device* d = FileDevice(folder.File("sync"));
     ASSERT_NE(d, nullptr);
     for (const char* name : {"fifo", "folder"}) {
         SCOPED_TRACE(name);
@@ -206,5 +220,25 @@ TEST(SyncDevice, ATrackFileThatIsNotARegularFileIsAnEmptyTrackAtOnce) {
         EXPECT_EQ(sync_get_val(t, 5.0), 0.0f);
     }
     EXPECT_EQ(sync_get_track(d, "file")->num_keys, 1);
+    sync_destroy_device(d);
+}
+
+TEST(SyncDevice, WithoutFileHooksNoFileIsRead) {
+    // The device opens nothing of its own: a track file lying in the folder
+    // is not read until the caller hands in the hooks, and the empty track
+    // fetched before then stays empty.
+    ScratchFolder folder;
+    TrackBytes file;
+    folder.Write("sync_a.track", file.Count(1).Key(0, 2.0f, 0).bytes);
+    folder.Write("sync_b.track", file.bytes);
+
+    sync_device* d = sync_create_device(folder.File("sync").c_str());
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(sync_get_track(d, "a")->num_keys, 0);
+    const sync_io_cb io = {platform::OpenRegularFileHook, platform::ReadFileHook,
+                           platform::CloseFileHook};
+    sync_set_io_cb(d, &io);
+    EXPECT_EQ(sync_get_track(d, "a")->num_keys, 0);
+    EXPECT_EQ(sync_get_track(d, "b")->num_keys, 1);
     sync_destroy_device(d);
 }

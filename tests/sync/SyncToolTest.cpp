@@ -1,6 +1,8 @@
 #include "SyncFiles.h"
 #include "TrackText.h"
 
+#include "Printable.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -83,7 +85,7 @@ TEST(TrackText, ReportsEachFaultAsFileLineMessage) {
         SCOPED_TRACE(c.what);
         std::vector<tracktext::Track> tracks;
         std::vector<std::string> errors;
-        EXPECT_FALSE(tracktext::Parse(c.text, "s.tracks", &tracks, &errors));
+        EXPECT_FALSE(tracktext::Parse(c.text, "s.tracks", &tracks, &errors, platform::Printable));
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_EQ(errors[0].compare(0, c.error.size(), c.error), 0) << errors[0];
     }
@@ -121,7 +123,7 @@ TEST(TrackText, QuotedTextIsCutAndEscaped) {
         SCOPED_TRACE(c.what);
         std::vector<tracktext::Track> tracks;
         std::vector<std::string> errors;
-        EXPECT_FALSE(tracktext::Parse(c.text, c.fileName, &tracks, &errors));
+        EXPECT_FALSE(tracktext::Parse(c.text, c.fileName, &tracks, &errors, platform::Printable));
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_EQ(errors[0], c.error);
     }
@@ -160,7 +162,7 @@ TEST(TrackText, ErrorLinesAreCappedWithACountOfTheRest) {
         SCOPED_TRACE(c.what);
         std::vector<tracktext::Track> tracks;
         std::vector<std::string> errors;
-        EXPECT_FALSE(tracktext::Parse(c.text, "s.tracks", &tracks, &errors));
+        EXPECT_FALSE(tracktext::Parse(c.text, "s.tracks", &tracks, &errors, platform::Printable));
         if (c.last.empty()) {
             EXPECT_EQ(errors.size(), cap);
             continue;
@@ -206,7 +208,8 @@ TEST(TrackText, ReadsCommentsBlankLinesAndCrLf) {
                              "  0  0.5 linear # in\r\n16\t-1e-3\tramp\r\n[empty]\n[b]\n-3 7 smooth";
     std::vector<tracktext::Track> tracks;
     std::vector<std::string> errors;
-    ASSERT_TRUE(tracktext::Parse(text, "s.tracks", &tracks, &errors)) << errors[0];
+    ASSERT_TRUE(tracktext::Parse(text, "s.tracks", &tracks, &errors, platform::Printable))
+        << errors[0];
     ASSERT_EQ(tracks.size(), 3u);
     EXPECT_EQ(tracks[0].name, "fade:bg_white");
     ASSERT_EQ(tracks[0].keys.size(), 2u);
@@ -229,7 +232,8 @@ TEST(TrackText, MarkersAreHandedOutAndLeaveTheTracksAlone) {
     std::vector<tracktext::Track> tracks;
     std::vector<tracktext::Marker> markers;
     std::vector<std::string> errors;
-    ASSERT_TRUE(tracktext::Parse(text, "s.tracks", &tracks, &markers, &errors)) << errors[0];
+    ASSERT_TRUE(tracktext::Parse(text, "s.tracks", &tracks, &markers, &errors, platform::Printable))
+        << errors[0];
     ASSERT_EQ(tracks.size(), 2u);
     ASSERT_EQ(tracks[0].keys.size(), 2u);
     EXPECT_EQ(tracks[0].keys[1].row, 600);

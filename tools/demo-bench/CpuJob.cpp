@@ -203,7 +203,7 @@ int RunDeform(int calls) {
         return 1;
     }
     resources.box->BackupVertices();
-    resources.boxRender = resources.box->CreateRenderObject();
+    resources.meshes[MESH_BOX] = resources.box->CreateRenderObject();
     long startRss = 0, endRss = 0, peakKb = 0;
     DeformWobbleBox(resources, 2.0f, 3.0f, 0.0f);
     ReadMemory(&startRss, &peakKb);
@@ -221,7 +221,5 @@ int RunDeform(int calls) {
     PrintRow("mean CPU time per call", Format("%.4f ms", spent / calls * 1e3), "", "", "");
     PrintRow("VmRSS growth over the calls", Format("%.2f MB", (endRss - startRss) / 1024.0), "", "",
              "");
-    delete resources.boxRender;
-    delete resources.box;
     return 0;
 }

@@ -154,7 +154,7 @@ int RunRender(int width, int height, int frames) {
     // Demo frames and bare frames take turns, so that a change in the
     // machine's load (it is shared) falls on both alike. glReadPixels waits
     // for the frame, so each wall-clock span holds the whole frame.
-    const int texture = resources.overlayImages[13];
+    const int texture = resources.images[IMAGE_OVERLAY_FIRST + 13];
     DrawBareFrame(width, height, texture, bareQuads);
     glFinish();
     double demoSec = 0.0;

@@ -183,6 +183,9 @@ bool LoadTrack(const std::string& path, const std::string& base, bool baseGiven,
         std::fprintf(stderr, "%s: out of memory\n", Shown(path).c_str());
         return false;
     }
+    const sync_io_cb io = {platform::OpenRegularFileHook, platform::ReadFileHook,
+                           platform::CloseFileHook};
+    sync_set_io_cb(out->device, &io);
     out->track = sync_get_track(out->device, out->name.c_str());
     if (out->track == nullptr) {
         std::fprintf(stderr, "%s: out of memory\n", Shown(path).c_str());
@@ -224,7 +227,7 @@ int Compile(std::vector<std::string> args) {
     }
     std::vector<tracktext::Track> tracks;
     std::vector<std::string> errors;
-    if (!tracktext::Parse(text, source, &tracks, &errors)) {
+    if (!tracktext::Parse(text, source, &tracks, &errors, platform::Printable)) {
         for (const std::string& e : errors) {
             std::fprintf(stderr, "%s\n", e.c_str());
         }

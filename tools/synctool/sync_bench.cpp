@@ -9,6 +9,7 @@
 #include "TrackText.h"
 
 #include "DemoTracks.h"
+#include "RegularFile.h"
 #include "TrackSource.h"
 #include "device.h"
 #include "track.h"
@@ -97,6 +98,9 @@ void BM_FetchDemoTracks(benchmark::State& state) {
     const std::string base = folder.Base();
     for (auto _ : state) {
         sync_device* device = sync_create_device(base.c_str());
+        const sync_io_cb io = {platform::OpenRegularFileHook, platform::ReadFileHook,
+                               platform::CloseFileHook};
+        sync_set_io_cb(device, &io);
         for (const char* name : kTrackNames) {
             benchmark::DoNotOptimize(sync_get_track(device, name));
         }
