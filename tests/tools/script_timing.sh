@@ -11,14 +11,14 @@ fail() { echo "FAIL: $*"; exit 1; }
 # shellcheck source=../../scripts/demo-timing.bash
 . "$repo/scripts/demo-timing.bash"
 
-# The value of a `const double NAME = VALUE;` line of a header.
+# The value of a `const double NAME = VALUE;` (or constexpr) line of a header.
 constant() {
-  sed -n "s/^const double $1 = \([0-9.]*\);.*/\1/p" "$repo/$2"
+  sed -n -E "s/^(const|constexpr) double $1 = ([0-9.]+);.*/\2/p" "$repo/$2"
 }
 check() { # NAME HEADER SCRIPT_VARIABLE
   local program script=${!3:-}
   program=$(constant "$1" "$2")
-  [ -n "$program" ] || fail "$2: no 'const double $1 = ...;' line"
+  [ -n "$program" ] || fail "$2: no 'const double $1 = ...;' (or constexpr) line"
   [ -n "$script" ] || fail "scripts/demo-timing.bash: $3 is not set"
   awk -v a="$program" -v b="$script" 'BEGIN { exit !(a + 0 == b + 0) }' ||
     fail "scripts/demo-timing.bash: $3=$script, but $2 has $1 = $program"
