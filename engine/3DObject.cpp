@@ -131,14 +131,11 @@ inline void Put3x4(float* out, const cFloat4 v[4]) {
     Store4(out + 8, __builtin_shufflevector(v[2], v[3], 2, 4, 5, 6));
 }
 
-// NormaliseInPlace on four vectors, one in each lane.
-inline void Normalise4(cFloat4& x, cFloat4& y, cFloat4& z) {
+// What NormaliseInPlace scales by, for four vectors, one in each lane.
+inline cFloat4 InverseLength4(cFloat4 x, cFloat4 y, cFloat4 z) {
     const cFloat4 one = Splat4(1.0f);
     const cFloat4 length = Sqrt4((x * x + y * y) + z * z);
-    const cFloat4 inverse = one / Select4(length > 0.0f, length, one);
-    x *= inverse;
-    y *= inverse;
-    z *= inverse;
+    return one / Select4(length > 0.0f, length, one);
 }
 
 // A cVertexLight's numbers, held in locals: read through the light, each
@@ -405,50 +402,70 @@ void c3DObject::UpdateRenderObject(cRenderObject& render, const cVertexLight* li
     float* const colours = render.mColors;
     const float* const bases = light ? light->mBaseColours : nullptr;
     const cLightTerms terms = light ? TermsOf(*light) : cLightTerms{};
-    for (size_t b = 0; b < blockCount; ++b) {
-        const size_t first = b * 4;
-        const uint32_t* list = blockFaces + blockStart[b];
-        const uint32_t* const listEnd = blockFaces + blockStart[b + 1];
-        const char* const record = records + first * sizeof(cVertex);
-        if (first + 4 > vertexCount) {
-            // The last few vertices, one by one.
-            for (size_t k = 0; first + k < vertexCount; ++k) {
-                const char* const own = record + k * sizeof(cVertex);
-                cFloat4 sum = Load4(own + normalAt);
-                for (const uint32_t* lane = list + k; lane < listEnd; lane += 4) {
-                    sum += Load4(faceBytes + *lane);
-                }
-                const size_t i = first + k;
-                std::memcpy(&positions[i * 3], own + positionAt, 3 * sizeof(float));
-                cVector3 unit(sum[0], sum[1], sum[2]);
-                NormaliseInPlace(unit);
-                float* const normal = &normals[i * 3];
-                Put3(normal, unit);
-                if (bases) {
-                    LightOne(normal, terms, &bases[i * 4], &colours[i * 4]);
-                }
-            }
-            break;
+    // Each block's normals are finished (scaled, stored, lit) only after the
+    // next block's sums are gathered, so that the gathering overlaps the
+    // square roots and divisions rather than waiting behind them.
+    const auto finish = [&](size_t first, cFloat4 x, cFloat4 y, cFloat4 z, cFloat4 inverse) {
+        x *= inverse;
+        y *= inverse;
+        z *= inverse;
+        PutXYZ4(&normals[first * 3], x, y, z);
+        if (bases) {
+            Light4(x, y, z, terms, &bases[first * 4], &colours[first * 4]);
         }
+    };
+    const size_t fullBlocks = vertexCount / 4;
+    cFloat4 pendingX = {}, pendingY = {}, pendingZ = {}, pendingInverse = {};
+    for (size_t b = 0; b < fullBlocks; ++b) {
+        const char* const record = records + b * 4 * sizeof(cVertex);
         cFloat4 sums[4];
         cFloat4 points[4];
         for (size_t k = 0; k < 4; ++k) {
             sums[k] = Load4(record + k * sizeof(cVertex) + normalAt);
             points[k] = Load4(record + k * sizeof(cVertex) + positionAt);
         }
-        for (; list != listEnd; list += 4) {
+        const uint32_t* const listEnd = blockFaces + blockStart[b + 1];
+        for (const uint32_t* list = blockFaces + blockStart[b]; list != listEnd; list += 4) {
             sums[0] += Load4(faceBytes + list[0]);
             sums[1] += Load4(faceBytes + list[1]);
             sums[2] += Load4(faceBytes + list[2]);
             sums[3] += Load4(faceBytes + list[3]);
         }
-        Put3x4(&positions[first * 3], points);
+        Put3x4(&positions[b * 12], points);
         cFloat4 x, y, z;
         Transpose3(sums, x, y, z);
-        Normalise4(x, y, z);
-        PutXYZ4(&normals[first * 3], x, y, z);
-        if (bases) {
-            Light4(x, y, z, terms, &bases[first * 4], &colours[first * 4]);
+        const cFloat4 inverse = InverseLength4(x, y, z);
+        if (b > 0) {
+            finish((b - 1) * 4, pendingX, pendingY, pendingZ, pendingInverse);
+        }
+        pendingX = x;
+        pendingY = y;
+        pendingZ = z;
+        pendingInverse = inverse;
+    }
+    if (fullBlocks > 0) {
+        finish((fullBlocks - 1) * 4, pendingX, pendingY, pendingZ, pendingInverse);
+    }
+
+    // The last few vertices, one by one.
+    if (fullBlocks < blockCount) {
+        const uint32_t* const list = blockFaces + blockStart[fullBlocks];
+        const uint32_t* const listEnd = blockFaces + blockStart[fullBlocks + 1];
+        for (size_t k = 0; fullBlocks * 4 + k < vertexCount; ++k) {
+            const size_t i = fullBlocks * 4 + k;
+            const char* const record = records + i * sizeof(cVertex);
+            cFloat4 sum = Load4(record + normalAt);
+            for (const uint32_t* lane = list + k; lane < listEnd; lane += 4) {
+                sum += Load4(faceBytes + *lane);
+            }
+            std::memcpy(&positions[i * 3], record + positionAt, 3 * sizeof(float));
+            cVector3 unit(sum[0], sum[1], sum[2]);
+            NormaliseInPlace(unit);
+            float* const normal = &normals[i * 3];
+            Put3(normal, unit);
+            if (bases) {
+                LightOne(normal, terms, &bases[i * 4], &colours[i * 4]);
+            }
         }
     }
 }
