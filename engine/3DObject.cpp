@@ -88,7 +88,7 @@ inline cFloat4 Sqrt4(cFloat4 v) {
 #if defined(__SSE__)
     return _mm_sqrt_ps(v);
 #elif defined(__wasm_simd128__)
-    return cFloat4(wasm_f32x4_sqrt(v));
+    return cFloat4(wasm_f32x4_sqrt(v128_t(v)));
 #elif defined(__aarch64__)
     return vsqrtq_f32(v);
 #else
@@ -119,9 +119,9 @@ inline void PutXYZ4(float* out, cFloat4 x, cFloat4 y, cFloat4 z) {
     const cFloat4 xy01 = __builtin_shufflevector(x, y, 0, 4, 1, 5);  // x0 y0 x1 y1
     const cFloat4 xy23 = __builtin_shufflevector(x, y, 2, 6, 3, 7);  // x2 y2 x3 y3
     const cFloat4 yz = __builtin_shufflevector(xy01, z, 3, 5, 6, 6); // y1 z1 z2 z2
-    Store4(out, __builtin_shufflevector(xy01, z, 0, 1, 4, 2));        // x0 y0 z0 x1
-    Store4(out + 4, __builtin_shufflevector(yz, xy23, 0, 1, 4, 5));   // y1 z1 x2 y2
-    Store4(out + 8, __builtin_shufflevector(z, xy23, 2, 6, 7, 3));    // z2 x3 y3 z3
+    Store4(out, __builtin_shufflevector(xy01, z, 0, 1, 4, 2));       // x0 y0 z0 x1
+    Store4(out + 4, __builtin_shufflevector(yz, xy23, 0, 1, 4, 5));  // y1 z1 x2 y2
+    Store4(out + 8, __builtin_shufflevector(z, xy23, 2, 6, 7, 3));   // z2 x3 y3 z3
 }
 
 // The first three lanes of four vectors, packed: 12 floats in three stores.
