@@ -105,6 +105,42 @@ float WobbleDegrees(double t) {
     return static_cast<float>(40.0 * t);
 }
 
+// The box's points from its rest shape; its render object is left as it was.
+void DeformBoxPoints(c3DObject* box, float p1, float p2, float w) {
+    const float a = 7.0f * w;
+    const float b = 5.0f * w;
+    const size_t count = box->mVertices.size();
+    for (size_t i = 0; i < count; ++i) {
+        // Always from the rest shape, so the deformation never accumulates.
+        box->mVertices[i] = box->mBackupVertices[i];
+        cVector3& position = box->mVertices[i].mPosition;
+        const double c1 = std::cos(static_cast<double>(position.y * p2 + a));
+        const double c2 = std::cos(static_cast<double>(position.x * p1 + b));
+        const float s = static_cast<float>(c2 * 0.65 + 2.0 + c1 * 0.65);
+        position = position * s;
+    }
+}
+
+// The box's light for a spin of degrees about Y; false, leaving the colours
+// unlit, when the box's own colours are not one for each vertex.
+bool BoxLight(const DemoResources& r, float degrees, c3DObject::cVertexLight* light) {
+    if (r.boxColours.size() != size_t(r.meshes[MESH_BOX]->mNumVertices) * 4) {
+        return false;
+    }
+    // The box turns about Y, so the light turns the other way into the
+    // box's own frame, where its normals are.
+    const float radians = degrees * 3.14159265f / 180.0f;
+    const float c = std::cos(radians);
+    const float s = std::sin(radians);
+    light->mDirection[0] = c * kBoxLight[0] - s * kBoxLight[2];
+    light->mDirection[1] = kBoxLight[1];
+    light->mDirection[2] = s * kBoxLight[0] + c * kBoxLight[2];
+    light->mAmbient = kBoxAmbient;
+    light->mDiffuse = kBoxDiffuse;
+    light->mBaseColours = r.boxColours.data();
+    return true;
+}
+
 void DrawUprightQuad() {
     tSingleton<cRenderer>::GetSingleton()->DrawFullscreenQuad(kOrigin, kUprightUv0, kUprightUv1);
 }
@@ -190,22 +226,10 @@ void DrawLettersLayer(const DemoResources& r, const LetterAngles& angles) {
 }
 
 void DeformWobbleBox(DemoResources& r, float p1, float p2, float w) {
-    c3DObject* box = r.box.get();
-    const float a = 7.0f * w;
-    const float b = 5.0f * w;
-    const size_t count = box->mVertices.size();
-    for (size_t i = 0; i < count; ++i) {
-        // Always from the rest shape, so the deformation never accumulates.
-        box->mVertices[i] = box->mBackupVertices[i];
-        cVector3& position = box->mVertices[i].mPosition;
-        const double c1 = std::cos(static_cast<double>(position.y * p2 + a));
-        const double c2 = std::cos(static_cast<double>(position.x * p1 + b));
-        const float s = static_cast<float>(c2 * 0.65 + 2.0 + c1 * 0.65);
-        position = position * s;
-    }
+    DeformBoxPoints(r.box.get(), p1, p2, w);
     // Only points move: polygons, colours and texture coordinates stay, so
     // the render object is rewritten in place rather than rebuilt.
-    box->UpdateRenderObject(*r.meshes[MESH_BOX]);
+    r.box->UpdateRenderObject(*r.meshes[MESH_BOX]);
 }
 
 // The placements below turn the meshes exactly as the layers' own matrix
@@ -248,33 +272,18 @@ MeshPoints WobblePoints(const DemoResources& r, const WobbleValues& v, double t)
 }
 
 void LightWobbleBox(DemoResources& r, float degrees) {
-    c3DObject::cRenderObject& box = *r.meshes[MESH_BOX];
-    if (r.boxColours.size() != size_t(box.mNumVertices) * 4) {
-        return;
-    }
-    // The box turns about Y, so the light turns the other way into the
-    // box's own frame, where its normals are.
-    const float radians = degrees * 3.14159265f / 180.0f;
-    const float c = std::cos(radians);
-    const float s = std::sin(radians);
-    const float lx = c * kBoxLight[0] - s * kBoxLight[2];
-    const float ly = kBoxLight[1];
-    const float lz = s * kBoxLight[0] + c * kBoxLight[2];
-    const float* normal = box.mNormals;
-    const float* base = r.boxColours.data();
-    float* colour = box.mColors;
-    for (int32_t i = 0; i < box.mNumVertices; ++i, normal += 3, base += 4, colour += 4) {
-        const float facing = normal[0] * lx + normal[1] * ly + normal[2] * lz;
-        const float shade = kBoxAmbient + kBoxDiffuse * (facing > 0.0f ? facing : 0.0f);
-        colour[0] = base[0] * shade;
-        colour[1] = base[1] * shade;
-        colour[2] = base[2] * shade;
+    c3DObject::cVertexLight light;
+    if (BoxLight(r, degrees, &light)) {
+        r.meshes[MESH_BOX]->LightVertices(light);
     }
 }
 
 void ShapeWobbleBox(DemoResources& r, const WobbleValues& v, double t) {
-    DeformWobbleBox(r, v.param1, v.param2, v.time);
-    LightWobbleBox(r, WobbleDegrees(t));
+    DeformBoxPoints(r.box.get(), v.param1, v.param2, v.time);
+    // Lit as the normals are written, rather than in a second pass over them.
+    c3DObject::cVertexLight light;
+    const bool lit = BoxLight(r, WobbleDegrees(t), &light);
+    r.box->UpdateRenderObject(*r.meshes[MESH_BOX], lit ? &light : nullptr);
 }
 
 void DrawWobbleLayer(const DemoResources& r, const WobbleValues& v, double t) {

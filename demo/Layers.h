@@ -43,7 +43,9 @@ struct WobbleValues {
     float param1, param2; // waves across x and y
     float time;           // moves the waves
 };
-// Deforms and lights the box for the frame (DeformWobbleBox, LightWobbleBox).
+// Deforms and lights the box for the frame: what DeformWobbleBox then
+// LightWobbleBox write, bit for bit, with the light put on as the normals
+// are written.
 // The frame calls it before it takes the mesh bounds and draws the box.
 void ShapeWobbleBox(DemoResources& resources, const WobbleValues& values, double t);
 // Draws the box as ShapeWobbleBox left it, at its position, spun about Y at

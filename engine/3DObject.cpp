@@ -6,11 +6,20 @@
 
 #include "ResourceFolder.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <memory>
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#elif defined(__aarch64__)
+#include <arm_neon.h>
+#endif
 
 namespace tzm {
 
@@ -55,6 +64,7 @@ inline void AddTo(cVector3& v, float x, float y, float z) {
 // The deformed mesh's cross products and sums take a third of the
 // instructions this way; the lanes compute exactly the scalar expressions.
 typedef float cFloat4 __attribute__((vector_size(16)));
+typedef int32_t cInt4 __attribute__((vector_size(16)));
 
 inline cFloat4 Load4(const void* from) {
     cFloat4 v;
@@ -66,13 +76,114 @@ inline void Store4(void* to, cFloat4 v) {
     std::memcpy(to, &v, sizeof v);
 }
 
-// A vector and its first three components rotated: (y, z, x) and (z, x, y).
+// A vector and its first three components rotated: (y, z, x).
 inline cFloat4 YZX(cFloat4 v) {
     return __builtin_shufflevector(v, v, 1, 2, 0, 3);
 }
 
-inline cFloat4 ZXY(cFloat4 v) {
-    return __builtin_shufflevector(v, v, 2, 0, 1, 3);
+// A face normal's bytes in the scratch list: 4 floats.
+const size_t kFaceBytes = 4 * sizeof(float);
+
+inline cFloat4 Splat4(float v) {
+    return cFloat4{v, v, v, v};
+}
+
+// Four square roots, each the correctly rounded one std::sqrt gives, in one
+// instruction where the target has one. Not std::sqrt lane by lane: its
+// errno path keeps the compiler from combining the four.
+inline cFloat4 Sqrt4(cFloat4 v) {
+#if defined(__SSE__)
+    return _mm_sqrt_ps(v);
+#elif defined(__wasm_simd128__)
+    return cFloat4(wasm_f32x4_sqrt(v128_t(v)));
+#elif defined(__aarch64__)
+    return vsqrtq_f32(v);
+#else
+    return cFloat4{std::sqrt(v[0]), std::sqrt(v[1]), std::sqrt(v[2]), std::sqrt(v[3])};
+#endif
+}
+
+// Lane by lane, then where when is set, otherwise where it is clear: the
+// bits are picked, nothing is computed.
+inline cFloat4 Select4(cInt4 when, cFloat4 then, cFloat4 otherwise) {
+    return cFloat4((cInt4(then) & when) | (cInt4(otherwise) & ~when));
+}
+
+// The first three lanes of four vectors, turned: (x0 x1 x2 x3), (y0 ...),
+// (z0 ...), lane k from v[k].
+inline void Transpose3(const cFloat4 v[4], cFloat4& x, cFloat4& y, cFloat4& z) {
+    const cFloat4 xy01 = __builtin_shufflevector(v[0], v[1], 0, 4, 1, 5);
+    const cFloat4 xy23 = __builtin_shufflevector(v[2], v[3], 0, 4, 1, 5);
+    const cFloat4 z01 = __builtin_shufflevector(v[0], v[1], 2, 6, 3, 7);
+    const cFloat4 z23 = __builtin_shufflevector(v[2], v[3], 2, 6, 3, 7);
+    x = __builtin_shufflevector(xy01, xy23, 0, 1, 4, 5);
+    y = __builtin_shufflevector(xy01, xy23, 2, 3, 6, 7);
+    z = __builtin_shufflevector(z01, z23, 0, 1, 4, 5);
+}
+
+// Four x, y and z lanes interleaved: 12 floats in three stores.
+inline void PutXYZ4(float* out, cFloat4 x, cFloat4 y, cFloat4 z) {
+    const cFloat4 xy01 = __builtin_shufflevector(x, y, 0, 4, 1, 5);  // x0 y0 x1 y1
+    const cFloat4 xy23 = __builtin_shufflevector(x, y, 2, 6, 3, 7);  // x2 y2 x3 y3
+    const cFloat4 yz = __builtin_shufflevector(xy01, z, 3, 5, 6, 6); // y1 z1 z2 z2
+    Store4(out, __builtin_shufflevector(xy01, z, 0, 1, 4, 2));       // x0 y0 z0 x1
+    Store4(out + 4, __builtin_shufflevector(yz, xy23, 0, 1, 4, 5));  // y1 z1 x2 y2
+    Store4(out + 8, __builtin_shufflevector(z, xy23, 2, 6, 7, 3));   // z2 x3 y3 z3
+}
+
+// The first three lanes of four vectors, packed: 12 floats in three stores.
+inline void Put3x4(float* out, const cFloat4 v[4]) {
+    Store4(out, __builtin_shufflevector(v[0], v[1], 0, 1, 2, 4));
+    Store4(out + 4, __builtin_shufflevector(v[1], v[2], 1, 2, 4, 5));
+    Store4(out + 8, __builtin_shufflevector(v[2], v[3], 2, 4, 5, 6));
+}
+
+// What NormaliseInPlace scales by, for four vectors, one in each lane.
+inline cFloat4 InverseLength4(cFloat4 x, cFloat4 y, cFloat4 z) {
+    const cFloat4 one = Splat4(1.0f);
+    const cFloat4 length = Sqrt4((x * x + y * y) + z * z);
+    return one / Select4(length > 0.0f, length, one);
+}
+
+// A cVertexLight's numbers, held in locals: read through the light, each
+// would be read again after every colour stored, which might have changed it.
+struct cLightTerms {
+    float x, y, z, ambient, diffuse;
+};
+
+inline cLightTerms TermsOf(const c3DObject::cVertexLight& light) {
+    return cLightTerms{light.mDirection[0], light.mDirection[1], light.mDirection[2],
+                       light.mAmbient, light.mDiffuse};
+}
+
+// One vertex lit from its unit normal (cVertexLight).
+inline void LightOne(const float* normal, const cLightTerms& light, const float* base,
+                     float* colour) {
+    const float facing = normal[0] * light.x + normal[1] * light.y + normal[2] * light.z;
+    const float shade = light.ambient + light.diffuse * (facing > 0.0f ? facing : 0.0f);
+    colour[0] = base[0] * shade;
+    colour[1] = base[1] * shade;
+    colour[2] = base[2] * shade;
+    colour[3] = base[3];
+}
+
+// LightOne on four vertices, their normals' x, y and z one in each lane.
+inline void Light4(cFloat4 x, cFloat4 y, cFloat4 z, const cLightTerms& light, const float* base,
+                   float* colours) {
+    const cFloat4 facing = (x * Splat4(light.x) + y * Splat4(light.y)) + z * Splat4(light.z);
+    const cFloat4 lit = Select4(facing > 0.0f, facing, Splat4(0.0f));
+    const cFloat4 shade = Splat4(light.ambient) + Splat4(light.diffuse) * lit;
+    // Lane 3 of each vertex's factor is 1: its alpha stays the base's.
+    const cFloat4 one = Splat4(1.0f);
+    const cFloat4 factors[4] = {
+        __builtin_shufflevector(shade, one, 0, 0, 0, 4),
+        __builtin_shufflevector(shade, one, 1, 1, 1, 4),
+        __builtin_shufflevector(shade, one, 2, 2, 2, 4),
+        __builtin_shufflevector(shade, one, 3, 3, 3, 4),
+    };
+    for (size_t k = 0; k < 4; ++k) {
+        Store4(colours + k * 4, Load4(base + k * 4) * factors[k]);
+    }
 }
 
 // A vertex's position or normal and the float after it, which stays inside
@@ -185,39 +296,78 @@ void c3DObject::BackupVertices() {
             corners.push_back(index);
         }
     }
-    assert(corners.size() <= size_t(INT32_MAX) &&
+    assert(corners.size() <= size_t(INT32_MAX / 4) &&
            "c3DObject::BackupVertices(): Too many triangles.");
     const size_t faceCount = corners.size() / 3;
-    cNormalPlan& plan = mNormalPlan;
-    plan.mFirstFace.assign(vertexCount + 1, 0);
+
+    // Each vertex's triangles, ascending: those of vertex i are
+    // facesOfVertex[firstFace[i]] up to firstFace[i + 1].
+    std::vector<size_t> firstFace(vertexCount + 1, 0);
     for (const int32_t index : corners) {
-        ++plan.mFirstFace[size_t(index) + 1];
+        ++firstFace[size_t(index) + 1];
     }
     for (size_t i = 0; i < vertexCount; ++i) {
-        plan.mFirstFace[i + 1] += plan.mFirstFace[i];
+        firstFace[i + 1] += firstFace[i];
     }
     // Filled in triangle order, so each vertex's list ascends.
-    std::vector<int32_t> next(plan.mFirstFace.begin(), plan.mFirstFace.end() - 1);
-    plan.mFacesOfVertex.resize(corners.size());
+    std::vector<size_t> next(firstFace.begin(), firstFace.end() - 1);
+    std::vector<int32_t> facesOfVertex(corners.size());
     for (size_t f = 0; f < faceCount; ++f) {
         for (size_t k = 0; k < 3; ++k) {
-            plan.mFacesOfVertex[size_t(next[size_t(corners[f * 3 + k])]++)] = int32_t(f);
+            facesOfVertex[next[size_t(corners[f * 3 + k])]++] = int32_t(f);
         }
     }
+
+    // The same lists, four vertices side by side, the shorter ones padded.
+    cNormalPlan& plan = mNormalPlan;
+    const size_t blockCount = (vertexCount + 3) / 4;
+    plan.mBlockStart.assign(blockCount + 1, 0);
+    size_t total = 0;
+    for (size_t b = 0; b < blockCount; ++b) {
+        size_t longest = 0;
+        for (size_t i = b * 4; i < b * 4 + 4 && i < vertexCount; ++i) {
+            longest = std::max(longest, firstFace[i + 1] - firstFace[i]);
+        }
+        total += longest * 4;
+        assert(total <= size_t(INT32_MAX) &&
+               "c3DObject::BackupVertices(): Too many triangles at the vertices.");
+        plan.mBlockStart[b + 1] = int32_t(total);
+    }
+    // Byte offsets rather than indices: the gathers then need no scaling.
+    assert(vertexCount <= UINT32_MAX / sizeof(cVertex) && faceCount < UINT32_MAX / kFaceBytes &&
+           "c3DObject::BackupVertices(): Too many vertices or triangles.");
+    const uint32_t padding = uint32_t(faceCount * kFaceBytes);
+    plan.mBlockFaces.assign(total, padding);
+    for (size_t i = 0; i < vertexCount; ++i) {
+        uint32_t* lane = &plan.mBlockFaces[size_t(plan.mBlockStart[i / 4]) + i % 4];
+        for (size_t j = firstFace[i]; j < firstFace[i + 1]; ++j, lane += 4) {
+            *lane = uint32_t(size_t(facesOfVertex[j]) * kFaceBytes);
+        }
+    }
+
     plan.mVertexCount = vertexCount;
     plan.mPolygonCount = mPolygons.size();
-    plan.mCorners = std::move(corners);
-    plan.mFaceNormals.resize(faceCount * 4);
+    plan.mCorners.resize(corners.size());
+    for (size_t k = 0; k < corners.size(); ++k) {
+        plan.mCorners[k] = uint32_t(size_t(corners[k]) * sizeof(cVertex));
+    }
+    plan.mFaceNormals.assign(faceCount * 4, 0.0f);
+    plan.mFaceNormals.insert(plan.mFaceNormals.end(), 4, -0.0f);
 }
 
-void c3DObject::UpdateRenderObject(cRenderObject& render) {
+void c3DObject::UpdateRenderObject(cRenderObject& render, const cVertexLight* light) {
     assert(size_t(render.mNumVertices) == mVertices.size() &&
            "c3DObject::UpdateRenderObject(): Not a render object of this mesh.");
+    assert((!light || light->mBaseColours != render.mColors) &&
+           "c3DObject::UpdateRenderObject(): The base colours are the ones being lit.");
     cNormalPlan& plan = mNormalPlan;
     if (plan.mCorners.empty() || plan.mVertexCount != mVertices.size() ||
         plan.mPolygonCount != mPolygons.size()) {
         CalculateNormals();
         render.UpdateVertices(mVertices);
+        if (light) {
+            render.LightVertices(*light);
+        }
         return;
     }
 
@@ -231,33 +381,96 @@ void c3DObject::UpdateRenderObject(cRenderObject& render) {
     const size_t normalAt = offsetof(cVertex, mNormal);
 
     float* face = plan.mFaceNormals.data();
-    const int32_t* corner = plan.mCorners.data();
-    const int32_t* const end = corner + plan.mCorners.size();
+    const uint32_t* corner = plan.mCorners.data();
+    const uint32_t* const end = corner + plan.mCorners.size();
     for (; corner != end; corner += 3, face += 4) {
-        const cFloat4 p0 = Load4(records + size_t(corner[0]) * sizeof(cVertex) + positionAt);
-        const cFloat4 p1 = Load4(records + size_t(corner[1]) * sizeof(cVertex) + positionAt);
-        const cFloat4 p2 = Load4(records + size_t(corner[2]) * sizeof(cVertex) + positionAt);
+        const cFloat4 p0 = Load4(records + corner[0] + positionAt);
+        const cFloat4 p1 = Load4(records + corner[1] + positionAt);
+        const cFloat4 p2 = Load4(records + corner[2] + positionAt);
         const cFloat4 a = p1 - p0;
         const cFloat4 b = p2 - p0;
-        // (ay bz - az by, az bx - ax bz, ax by - ay bx): Cross's terms.
-        Store4(face, YZX(a) * ZXY(b) - ZXY(a) * YZX(b));
+        // (ax by - ay bx, ay bz - az by, az bx - ax bz) turned once:
+        // (ay bz - az by, az bx - ax bz, ax by - ay bx), Cross's terms, with
+        // three shuffles where turning both factors of both products took four.
+        Store4(face, YZX(a * YZX(b) - YZX(a) * b));
     }
 
-    const float* const faces = plan.mFaceNormals.data();
-    const int32_t* const facesOfVertex = plan.mFacesOfVertex.data();
-    const int32_t* const firstFace = plan.mFirstFace.data();
-    const cVertex* vertex = mVertices.data();
-    float* position = render.mPositions;
-    float* normal = render.mNormals;
-    for (size_t i = 0; i < vertexCount; ++i, ++vertex, position += 3, normal += 3) {
-        cFloat4 sum = Load4(records + i * sizeof(cVertex) + normalAt);
-        for (int32_t j = firstFace[i]; j < firstFace[i + 1]; ++j) {
-            sum += Load4(&faces[size_t(facesOfVertex[j]) * 4]);
+    // Four vertices at a time: their sums side by side, then normalised (and
+    // lit) one in each lane, as NormaliseInPlace and LightOne do one.
+    const char* const faceBytes = reinterpret_cast<const char*>(plan.mFaceNormals.data());
+    const uint32_t* const blockFaces = plan.mBlockFaces.data();
+    const int32_t* const blockStart = plan.mBlockStart.data();
+    const size_t blockCount = plan.mBlockStart.size() - 1;
+    float* const positions = render.mPositions;
+    float* const normals = render.mNormals;
+    float* const colours = render.mColors;
+    const float* const bases = light ? light->mBaseColours : nullptr;
+    const cLightTerms terms = light ? TermsOf(*light) : cLightTerms{};
+    // Each block's normals are finished (scaled, stored, lit) only after the
+    // next block's sums are gathered, so that the gathering overlaps the
+    // square roots and divisions rather than waiting behind them.
+    const auto finish = [&](size_t first, cFloat4 x, cFloat4 y, cFloat4 z, cFloat4 inverse) {
+        x *= inverse;
+        y *= inverse;
+        z *= inverse;
+        PutXYZ4(&normals[first * 3], x, y, z);
+        if (bases) {
+            Light4(x, y, z, terms, &bases[first * 4], &colours[first * 4]);
         }
-        Put3(position, vertex->mPosition);
-        cVector3 unit(sum[0], sum[1], sum[2]);
-        NormaliseInPlace(unit);
-        Put3(normal, unit);
+    };
+    const size_t fullBlocks = vertexCount / 4;
+    cFloat4 pendingX = {}, pendingY = {}, pendingZ = {}, pendingInverse = {};
+    for (size_t b = 0; b < fullBlocks; ++b) {
+        const char* const record = records + b * 4 * sizeof(cVertex);
+        cFloat4 sums[4];
+        cFloat4 points[4];
+        for (size_t k = 0; k < 4; ++k) {
+            sums[k] = Load4(record + k * sizeof(cVertex) + normalAt);
+            points[k] = Load4(record + k * sizeof(cVertex) + positionAt);
+        }
+        const uint32_t* const listEnd = blockFaces + blockStart[b + 1];
+        for (const uint32_t* list = blockFaces + blockStart[b]; list != listEnd; list += 4) {
+            sums[0] += Load4(faceBytes + list[0]);
+            sums[1] += Load4(faceBytes + list[1]);
+            sums[2] += Load4(faceBytes + list[2]);
+            sums[3] += Load4(faceBytes + list[3]);
+        }
+        Put3x4(&positions[b * 12], points);
+        cFloat4 x, y, z;
+        Transpose3(sums, x, y, z);
+        const cFloat4 inverse = InverseLength4(x, y, z);
+        if (b > 0) {
+            finish((b - 1) * 4, pendingX, pendingY, pendingZ, pendingInverse);
+        }
+        pendingX = x;
+        pendingY = y;
+        pendingZ = z;
+        pendingInverse = inverse;
+    }
+    if (fullBlocks > 0) {
+        finish((fullBlocks - 1) * 4, pendingX, pendingY, pendingZ, pendingInverse);
+    }
+
+    // The last few vertices, one by one.
+    if (fullBlocks < blockCount) {
+        const uint32_t* const list = blockFaces + blockStart[fullBlocks];
+        const uint32_t* const listEnd = blockFaces + blockStart[fullBlocks + 1];
+        for (size_t k = 0; fullBlocks * 4 + k < vertexCount; ++k) {
+            const size_t i = fullBlocks * 4 + k;
+            const char* const record = records + i * sizeof(cVertex);
+            cFloat4 sum = Load4(record + normalAt);
+            for (const uint32_t* lane = list + k; lane < listEnd; lane += 4) {
+                sum += Load4(faceBytes + *lane);
+            }
+            std::memcpy(&positions[i * 3], record + positionAt, 3 * sizeof(float));
+            cVector3 unit(sum[0], sum[1], sum[2]);
+            NormaliseInPlace(unit);
+            float* const normal = &normals[i * 3];
+            Put3(normal, unit);
+            if (bases) {
+                LightOne(normal, terms, &bases[i * 4], &colours[i * 4]);
+            }
+        }
     }
 }
 
@@ -353,6 +566,18 @@ void c3DObject::cRenderObject::UpdateVertices(const std::vector<cVertex>& vertic
     for (int32_t i = 0; i < mNumVertices; ++i, ++vertex, position += 3, normal += 3) {
         Put3(position, vertex->mPosition);
         Put3(normal, vertex->mNormal);
+    }
+}
+
+void c3DObject::cRenderObject::LightVertices(const cVertexLight& light) {
+    assert(light.mBaseColours != mColors &&
+           "cRenderObject::LightVertices(): The base colours are the ones being lit.");
+    const cLightTerms terms = TermsOf(light);
+    const float* normal = mNormals;
+    const float* base = light.mBaseColours;
+    float* colour = mColors;
+    for (int32_t i = 0; i < mNumVertices; ++i, normal += 3, base += 4, colour += 4) {
+        LightOne(normal, terms, base, colour);
     }
 }
 

@@ -69,6 +69,20 @@ class c3DObject {
         int32_t mTextureId = -1;
     };
 
+    // A directional light computed per vertex on the CPU, so that every GL
+    // shades alike: each vertex's colour becomes its base colour's red,
+    // green and blue times mAmbient + mDiffuse * max(0, normal . mDirection),
+    // and the base colour's alpha. mDirection points toward the light in the
+    // mesh's own frame; mBaseColours holds 4 floats per vertex of the render
+    // object lit, and must not be that object's own mColors.
+    class cVertexLight {
+      public:
+        float mDirection[3];
+        float mAmbient;
+        float mDiffuse;
+        const float* mBaseColours;
+    };
+
     // Separate, tightly packed arrays for stride-0 client-side arrays. Built
     // in one pass over the vertices and one over the polygons; afterwards only
     // UpdateVertices changes it.
@@ -87,6 +101,9 @@ class c3DObject {
         // coordinates and indices stay, since a deformation moves points but
         // changes neither polygons, surfaces nor UVs.
         void UpdateVertices(const std::vector<cVertex>& vertices);
+        // Lights the colours from the current normals (see cVertexLight), in
+        // place; what UpdateRenderObject does with a light, apart.
+        void LightVertices(const cVertexLight& light);
 
         float* mPositions;         // 3 per vertex
         int32_t* mTriangleIndices; // mNumIndices: every polygon's indices in order
@@ -159,7 +176,9 @@ class c3DObject {
     // is: the polygons' face normals are not wanted for drawing and the
     // vertices are restored from the rest shape before the next frame.
     // Without that list it is CalculateNormals then render.UpdateVertices.
-    void UpdateRenderObject(cRenderObject& render);
+    // Given a light, the colours are lit from the new normals as
+    // render.LightVertices would light them, in the same pass.
+    void UpdateRenderObject(cRenderObject& render, const cVertexLight* light = nullptr);
     // A new render object of the current vertices and polygons.
     std::unique_ptr<cRenderObject> CreateRenderObject() const;
 
@@ -175,20 +194,26 @@ class c3DObject {
     struct cNormalPlan {
         size_t mVertexCount = 0;
         size_t mPolygonCount = 0;
-        // Three vertex indices per triangle, in polygon order; checked
-        // against the vertices once, when built.
-        std::vector<int32_t> mCorners;
-        // The triangles of each vertex, ascending: those of vertex i are
-        // mFacesOfVertex[mFirstFace[i]] up to mFirstFace[i + 1]. Each vertex
-        // gathers its sum from them, in polygon order as CalculateNormals
-        // adds, rather than each triangle adding into three running sums:
-        // neighbouring triangles share vertices, and each such add had to
-        // wait for the previous one's store.
-        std::vector<int32_t> mFirstFace;
-        std::vector<int32_t> mFacesOfVertex;
+        // Three vertices per triangle, in polygon order, each as the byte
+        // offset of its record in mVertices; checked against the vertices
+        // once, when built.
+        std::vector<uint32_t> mCorners;
+        // The triangles of each vertex, ascending, as byte offsets into
+        // mFaceNormals, for blocks of four vertices gathered side by side:
+        // block b's lists are mBlockFaces[mBlockStart[b]] up to
+        // mBlockStart[b + 1], four offsets for each step, one per vertex,
+        // every list padded to the block's longest with a face normal of
+        // -0, which leaves any sum as it was. Each vertex gathers its sum from them,
+        // in polygon order as CalculateNormals adds, rather than each
+        // triangle adding into three running sums: neighbouring triangles
+        // share vertices, and each such add had to wait for the previous
+        // one's store. Four chains side by side, of one length, keep the
+        // adds busy without a branch per vertex.
+        std::vector<int32_t> mBlockStart;
+        std::vector<uint32_t> mBlockFaces;
         // Scratch, rewritten on every call: each triangle's unnormalised
         // normal, 4 floats (the fourth unused) so that each is one vector
-        // load and store.
+        // load and store, then the padding's -0 face, never rewritten.
         std::vector<float> mFaceNormals;
     };
 

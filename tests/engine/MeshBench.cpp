@@ -6,7 +6,8 @@
 //  2. The per-frame rebuild of a deformed mesh of about 10,000 triangles
 //     (restore, scale, UpdateRenderObject: normals computed into the render
 //     object's arrays in place) in ns per vertex, beside a plain copy of the same arrays as
-//     the floor.
+//     the floor; and the same rebuild lit on the CPU as the demo's wobble
+//     box is (a light given to UpdateRenderObject), against the same floor.
 // Times are the thread's CPU time, medians of batches; the rebuild's wall
 // clock figures follow for comparison.
 // Usage: mesh_bench [LWO2 FILE...]   (default: the made meshes and
@@ -77,6 +78,29 @@ template <typename F> Timing MedianTiming(F call) {
     std::sort(cpuBatches.begin(), cpuBatches.end());
     std::sort(wallBatches.begin(), wallBatches.end());
     return Timing{cpuBatches[cpuBatches.size() / 2], wallBatches[wallBatches.size() / 2]};
+}
+
+// The median ratio of a's CPU time to b's over pairs of batches run one
+// after the other: a neighbour that takes the shared core for a while slows
+// both of a pair alike, where timing each alone lets it land on one side.
+template <typename A, typename B> double MedianRatio(A a, B b) {
+    const int perBatch = 20;
+    std::vector<double> ratios;
+    const Clock::time_point start = Clock::now();
+    while (ratios.size() < 5 || (Seconds(start) < 0.6 && ratios.size() < 400)) {
+        double cpuStart = CpuSeconds();
+        for (int i = 0; i < perBatch; ++i) {
+            a();
+        }
+        const double timeA = CpuSeconds() - cpuStart;
+        cpuStart = CpuSeconds();
+        for (int i = 0; i < perBatch; ++i) {
+            b();
+        }
+        ratios.push_back(timeA / std::max(CpuSeconds() - cpuStart, 1e-9));
+    }
+    std::sort(ratios.begin(), ratios.end());
+    return ratios[ratios.size() / 2];
 }
 
 template <typename F> double MedianSeconds(F call) {
@@ -246,6 +270,28 @@ void RebuildDeformed(const std::string& path) {
     });
     const double rebuild = rebuildTiming.cpu;
 
+    // The wobble box's step: the same, lit from the new normals as they are
+    // written, its own colours the base; then lit in a second pass instead.
+    const std::vector<float> baseColours(render->mColors, render->mColors + vertexCount * 4);
+    const c3DObject::cVertexLight light = {{-0.45f, 0.55f, 0.70f}, 0.4f, 0.8f, baseColours.data()};
+    const auto deform = [&] {
+        mesh->mVertices = mesh->mBackupVertices;
+        scale = scale > 1.5f ? 1.0f : scale + 0.01f;
+        for (c3DObject::cVertex& vertex : mesh->mVertices) {
+            vertex.mPosition.x *= scale;
+            vertex.mPosition.z *= 2.0f - scale;
+        }
+    };
+    const Timing litTiming = MedianTiming([&] {
+        deform();
+        mesh->UpdateRenderObject(*render, &light);
+    });
+    const double litApart = MedianSeconds([&] {
+        deform();
+        mesh->UpdateRenderObject(*render);
+        render->LightVertices(light);
+    });
+
     // Its parts, each alone, to show where the time goes.
     const double restore = MedianSeconds([&] { mesh->mVertices = mesh->mBackupVertices; });
     const double normalsTime = MedianSeconds([&] {
@@ -269,7 +315,7 @@ void RebuildDeformed(const std::string& path) {
     std::vector<float> positions(vertexCount * 3), colours(vertexCount * 4),
         normals(vertexCount * 3), texCoords(vertexCount * 2);
     std::vector<int32_t> triangles(indexCount), lines(indexCount * 2);
-    const Timing copyTiming = MedianTiming([&] {
+    const auto copyArrays = [&] {
         std::memcpy(positions.data(), render->mPositions, positions.size() * sizeof(float));
         std::memcpy(colours.data(), render->mColors, colours.size() * sizeof(float));
         std::memcpy(normals.data(), render->mNormals, normals.size() * sizeof(float));
@@ -279,8 +325,15 @@ void RebuildDeformed(const std::string& path) {
         // Keeps the copies from being optimised away.
         volatile float sink = positions[vertexCount / 2] + colours[1] + normals[2];
         (void)sink;
-    });
+    };
+    const Timing copyTiming = MedianTiming(copyArrays);
     const double copy = copyTiming.cpu;
+    const double litPerCopy = MedianRatio(
+        [&] {
+            deform();
+            mesh->UpdateRenderObject(*render, &light);
+        },
+        copyArrays);
     std::printf("deformed mesh rebuild: %zu vertices, %zu polygons\n", vertexCount,
                 mesh->mPolygons.size());
     std::printf("rebuild: %.1f us per frame, %.2f ns per vertex\n", rebuild * 1e6,
@@ -291,10 +344,14 @@ void RebuildDeformed(const std::string& path) {
                 restore * 1e6, normalsTime * 1e6, general * 1e6, pack * 1e6);
     std::printf("copy floor: %.1f us per frame, %.2f ns per vertex\n", copy * 1e6,
                 copy * 1e9 / double(vertexCount));
-    std::printf("rebuild / copy: %.1fx\n", rebuild / copy);
-    std::printf("(wall clock: rebuild %.1f us, copy floor %.1f us, %.1fx)\n",
-                rebuildTiming.wall * 1e6, copyTiming.wall * 1e6,
-                rebuildTiming.wall / copyTiming.wall);
+    std::printf("rebuild / copy: %.2fx\n", rebuild / copy);
+    std::printf("lit rebuild: %.1f us per frame (lit in a second pass instead: %.1f us)\n",
+                litTiming.cpu * 1e6, litApart * 1e6);
+    std::printf("lit rebuild / copy: %.2fx (in alternating batches: %.2fx)\n", litTiming.cpu / copy,
+                litPerCopy);
+    std::printf("(wall clock: rebuild %.1f us, lit %.1f us, copy floor %.1f us, %.1fx, %.1fx)\n",
+                rebuildTiming.wall * 1e6, litTiming.wall * 1e6, copyTiming.wall * 1e6,
+                rebuildTiming.wall / copyTiming.wall, litTiming.wall / copyTiming.wall);
 }
 
 } // namespace

@@ -153,7 +153,9 @@ TEST(Mesh, RenderObjectOfAMeshWithoutPolygons) {
 
 // The deformed mesh's per-frame step must write what the general path
 // (CalculateNormals, then UpdateVertices) writes, bit for bit: the golden
-// frames were drawn by that path. A quad sends it down the general path.
+// frames were drawn by that path. A quad sends it down the general path. Ten
+// vertices make two blocks of four and two left over, and the light given to
+// the update must colour them as lighting the written normals afterwards does.
 TEST(Mesh, UpdateRenderObjectMatchesTheGeneralPath) {
     struct Case {
         const char* what;
@@ -163,20 +165,37 @@ TEST(Mesh, UpdateRenderObjectMatchesTheGeneralPath) {
         {"triangles sharing vertices, a degenerate one, a repeated index and a line",
          {{0, 1, 2}, {0, 2, 3}, {2, 1, 4}, {4, 5, 3}, {1, 1, 2}, {3, 4}, {0, 0, 0}}},
         {"a quad among triangles", {{0, 1, 2}, {0, 2, 3, 4}, {4, 5, 3}}},
+        {"a fan about vertex 2 over every vertex but one, and a flat triangle",
+         {{2, 0, 1},
+          {2, 1, 3},
+          {2, 3, 4},
+          {2, 4, 5},
+          {2, 5, 7},
+          {2, 7, 8},
+          {2, 8, 9},
+          {7, 8, 9},
+          {9, 0, 2}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         c3DObject mesh;
-        mesh.mVertices = {At(0, 0, 0), At(1, 0, 0.5f), At(1, 1, 0), At(0, 1.5f, 0.2f),
-                          At(2, 2, 1), At(-1, 3, 2),   At(9, 9, 9)};
+        mesh.mVertices = {At(0, 0, 0),  At(1, 0, 0.5f), At(1, 1, 0), At(0, 1.5f, 0.2f),
+                          At(2, 2, 1),  At(-1, 3, 2),   At(9, 9, 9), At(-2, 0.5f, -1),
+                          At(0, -1, 3), At(-1, -1, -1)};
         for (const std::vector<int32_t>& indices : c.polygons) {
             mesh.mPolygons.push_back(Polygon(indices));
         }
         mesh.CalculateNormals();
         mesh.BackupVertices();
         std::unique_ptr<c3DObject::cRenderObject> fast(mesh.CreateRenderObject());
+        std::unique_ptr<c3DObject::cRenderObject> lit(mesh.CreateRenderObject());
         std::unique_ptr<c3DObject::cRenderObject> general(mesh.CreateRenderObject());
         c3DObject reference = mesh;
+        const size_t vertexCount = mesh.mVertices.size();
+        std::vector<float> bases(vertexCount * 4);
+        for (size_t i = 0; i < bases.size(); ++i) {
+            bases[i] = 0.1f + 0.07f * float(i % 13);
+        }
 
         for (int frame = 1; frame <= 3; ++frame) {
             for (c3DObject* m : {&mesh, &reference}) {
@@ -186,12 +205,22 @@ TEST(Mesh, UpdateRenderObjectMatchesTheGeneralPath) {
                         vertex.mPosition * (1.0f + 0.3f * frame * vertex.mPosition.y);
                 }
             }
+            const c3DObject::cVertexLight light = {
+                {0.6f - 0.2f * frame, 0.48f, 0.64f}, 0.4f, 0.8f, bases.data()};
+            c3DObject copy = mesh;
             mesh.UpdateRenderObject(*fast);
+            copy.UpdateRenderObject(*lit, &light);
             reference.CalculateNormals();
             general->UpdateVertices(reference.mVertices);
-            const size_t bytes = mesh.mVertices.size() * 3 * sizeof(float);
+            general->LightVertices(light);
+            const size_t bytes = vertexCount * 3 * sizeof(float);
             EXPECT_EQ(std::memcmp(fast->mPositions, general->mPositions, bytes), 0) << frame;
             EXPECT_EQ(std::memcmp(fast->mNormals, general->mNormals, bytes), 0) << frame;
+            EXPECT_EQ(std::memcmp(lit->mPositions, general->mPositions, bytes), 0) << frame;
+            EXPECT_EQ(std::memcmp(lit->mNormals, general->mNormals, bytes), 0) << frame;
+            EXPECT_EQ(std::memcmp(lit->mColors, general->mColors, vertexCount * 4 * sizeof(float)),
+                      0)
+                << frame;
         }
     }
 }
