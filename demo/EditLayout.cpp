@@ -56,7 +56,6 @@ void PictureInset::Draw(const EditorRect& picture, int windowWidth, int windowHe
         return;
     }
     glUseProgram(0);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (mTexture == 0) {
         GLuint texture = 0;
         glGenTextures(1, &texture);
@@ -74,7 +73,8 @@ void PictureInset::Draw(const EditorRect& picture, int windowWidth, int windowHe
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     }
-    glReadBuffer(GL_BACK);
+    // From whatever framebuffer the frame went to: the window's back buffer,
+    // or a hidden session's capture target.
     glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, mWidth, mHeight);
 
     glViewport(0, 0, windowWidth, windowHeight);
