@@ -76,13 +76,9 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes, std:
         *error = path + ": cannot replace: " + std::strerror(code);
         return false;
     }
-    // The rename itself lasts once the folder is on disk; failing that is no
-    // reason to call the write failed.
-    const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (folderFd >= 0) {
-        fsync(folderFd);
-        close(folderFd);
-    }
+    // The folder is not fsynced: the rename is atomic without it, and the
+    // second fsync doubled an edit's cost (some 5 ms on a shared disk) for
+    // the durability of the rename alone across a power cut.
     return true;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The track source on disk as the key editor keeps it: the text it last read
 // or wrote, every edit written at once and atomically (a temporary file in
-// the same folder, fsync, rename over the source, fsync of the folder), and
+// the same folder, fsync, rename over the source), and
 // the undo history of those edits. Main thread.
 //
 // Its own writes are known by their bytes: when the file watcher reports the
@@ -53,6 +53,6 @@ class SourceFile {
 
 // Writes bytes to path atomically: a temporary file beside it, written and
 // fsynced, given the old file's permissions (0644 for a new one), renamed
-// over it; then the folder is fsynced. False with *error "PATH: reason" and
+// over it. False with *error "PATH: reason" and
 // no temporary file left behind.
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string* error);
