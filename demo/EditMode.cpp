@@ -2,7 +2,10 @@
 
 #include "FrameLoop.h"
 #include "HudText.h"
+#include "IndexTracks.h"
 #include "MusicClock.h"
+#include "SourceEdit.h"
+#include "SourceFile.h"
 #include "StatusText.h"
 #include "TrackSource.h"
 
@@ -11,6 +14,9 @@
 #include "GL.h"
 #include "Printable.h"
 #include "Renderer.h"
+#include "Singleton.h"
+#include "TextureManager.h"
+#include "TrackNames.h"
 #include "track.h"
 
 #define GLFW_INCLUDE_NONE
@@ -87,6 +93,9 @@ int EditMode::Open(const EditModeOptions& options) {
         return 1;
     }
     mMarkers = source.markers;
+    mSource.reset(new SourceFile(mOptions.tracksPath));
+    std::string readError;
+    mSource->Refresh(&readError);
     SessionOptions session;
     session.program = "demo";
     session.window = mOptions.hidden ? SESSION_HIDDEN : SESSION_WINDOWED;
@@ -120,7 +129,12 @@ int EditMode::Open(const EditModeOptions& options) {
     if (mOptions.startRow > 0.0) {
         Seek(mOptions.startRow);
     }
+    if (mOptions.paused) {
+        SetPaused(true);
+    }
+    mSession.Renderer()->SetEscapeQuits(false);
     mLastPresentSec = glfwGetTime();
+    ShowSource("");
     Status("edit " + mOptions.tracksPath);
     return 0;
 }
@@ -155,12 +169,15 @@ bool EditMode::Turn() {
         return false;
     }
     for (const tzm::cRenderer::cKeyPress& press : renderer->TakeKeyPresses()) {
-        HandleKey(press.key, press.repeat);
+        HandleKey(press.key, press.mods, press.repeat);
+    }
+    if (mQuit) {
+        return false;
     }
     if (mWatcher) {
         for (const std::string& path : mWatcher->Poll()) {
             if (path == mOptions.tracksPath) {
-                ReloadTracks();
+                SourceChanged();
             } else if (StartsWith(path, std::string(kDataFolder) + "/")) {
                 ReloadAsset(path);
             }
@@ -213,6 +230,14 @@ void EditMode::DrawNow() {
 
     const int width = renderer->GetWidth();
     const int height = renderer->GetHeight();
+    // The window less nothing yet: a strip of the edit mode's own would be
+    // taken off here, before the picture and the editor share the rest.
+    const EditorRect area = {0, 0, width, height};
+    const EditLayout layout = ComputeEditLayout(area, mKeyEditor.IsOpen());
+    if (mKeyEditor.IsOpen()) {
+        mInset.Draw(layout.picture, width, height);
+        mKeyEditor.Draw(*mHud, layout.editor, row, width, height);
+    }
     const float scale = std::max(0.5f, static_cast<float>(height) / 720.0f * 0.75f);
     if (mShowHud && mHud->Ok()) {
         HudState state;
@@ -229,7 +254,20 @@ void EditMode::DrawNow() {
         // A failed reload turns the HUD red until the next good one.
         const float green = mReloadFailed ? 0.45f : 1.0f;
         const float blue = mReloadFailed ? 0.4f : 1.0f;
-        mHud->Draw(FormatHudLines(state), margin, margin, scale, 1.0f, green, blue, width, height);
+        std::vector<std::string> lines = FormatHudLines(state);
+        if (!mWarnings.empty()) {
+            lines.push_back("warning: " +
+                            platform::Printable(mWarnings.front(), kMaxHudReloadBytes));
+            if (mWarnings.size() > 1) {
+                lines.push_back("  and " + std::to_string(mWarnings.size() - 1) + " more");
+            }
+        }
+        mHud->Draw(lines, margin, margin, scale, 1.0f, green, blue, width, height);
+    } else if (!mErrors.empty() && mHud->Ok()) {
+        // A broken file stays in sight with the HUD off, until it loads.
+        const int margin = static_cast<int>(12.0f * scale);
+        mHud->Draw({platform::Printable(mErrors.begin()->second, kMaxHudReloadBytes)}, margin,
+                   margin, scale, 1.0f, 0.45f, 0.4f, width, height);
     }
     if (mShowPanel && mHud->Ok()) {
         float values[TRACK_COUNT];
@@ -238,7 +276,12 @@ void EditMode::DrawNow() {
         for (int i = 0; i < TRACK_COUNT; ++i) {
             changing[i] = TrackChangesNow(resources.tracks[i], row);
         }
-        const std::vector<std::string> lines = FormatTrackPanel(values, changing);
+        std::vector<std::string> lines = FormatTrackPanel(values, changing);
+        for (int i = 0; i < TRACK_COUNT; ++i) {
+            if (const IndexTrack* index = FindIndexTrack(kTrackNames[i])) {
+                lines[static_cast<size_t>(i)] += "  " + IndexLabel(*index, values[i]);
+            }
+        }
         const float panelScale = scale * 0.75f;
         const int margin = static_cast<int>(12.0f * scale);
         const int x = std::max(margin, width - mHud->Width(lines, panelScale) - margin);
@@ -315,7 +358,10 @@ void EditMode::ToggleLoop() {
     }
 }
 
-void EditMode::HandleKey(int key, bool repeat) {
+void EditMode::HandleKey(int key, int mods, bool repeat) {
+    if (HandleEditKey(key, mods, repeat)) {
+        return;
+    }
     const double row = Row();
     // Seeks repeat while their key is held; switches take one press.
     switch (key) {
@@ -396,36 +442,215 @@ void EditMode::HandleKey(int key, bool repeat) {
     case GLFW_KEY_R:
         ReloadEverything();
         break;
+    case GLFW_KEY_ESCAPE:
+        mQuit = true;
+        break;
     default:
         break;
+    }
+}
+
+// --- the key editor and undo ---
+
+bool EditMode::HandleEditKey(int key, int mods, bool repeat) {
+    const bool ctrl = (mods & GLFW_MOD_CONTROL) != 0;
+    const bool shift = (mods & GLFW_MOD_SHIFT) != 0;
+    // Undo and redo whether the editor is open or not.
+    if (ctrl && (key == GLFW_KEY_Z || key == GLFW_KEY_Y)) {
+        UndoOrRedo(key == GLFW_KEY_Y || shift);
+        return true;
+    }
+    if (key == GLFW_KEY_E && mods == 0 && !repeat && !mKeyEditor.IsOpen()) {
+        mKeyEditor.Toggle(Row());
+        mDirty = true;
+        Status("key editor " + mKeyEditor.CursorTrack() + " row " +
+               std::to_string(mKeyEditor.CursorRow()));
+        return true;
+    }
+    if (!mKeyEditor.IsOpen()) {
+        return false;
+    }
+    if (key == GLFW_KEY_E && mods == 0 && !repeat && !mKeyEditor.Typing()) {
+        mKeyEditor.Toggle(Row());
+        mDirty = true;
+        Status("key editor closed");
+        return true;
+    }
+    const KeyEditor::Action action = mKeyEditor.HandleKey(key, mods, EditorContext());
+    if (!action.handled) {
+        return false;
+    }
+    ApplyEditorAction(action);
+    return true;
+}
+
+KeyEditor::Context EditMode::EditorContext() const {
+    KeyEditor::Context context;
+    context.source = &mSource->Text();
+    context.endRow = mEndRow;
+    context.looping = mLooping;
+    context.loopStart = mLoopStart;
+    context.loopEnd = mLoopEnd;
+    return context;
+}
+
+void EditMode::ApplyEditorAction(const KeyEditor::Action& action) {
+    mDirty = true;
+    if (action.seek) {
+        if (!mPaused) {
+            SetPaused(true);
+        }
+        Seek(action.row);
+    }
+    if (action.edit) {
+        WriteSource(action.text, action.note);
+    } else if (!action.note.empty()) {
+        Status(action.note);
+    }
+}
+
+void EditMode::WriteSource(const std::string& text, const std::string& note) {
+    std::string error;
+    // What is on disk first: an outside save not yet reported is not
+    // overwritten unseen.
+    bool cleared = false;
+    if (mSource->Refresh(&error, &cleared) == SourceFile::CHANGE_OUTSIDE) {
+        ShowSource("reloaded " + mOptions.tracksPath);
+        Status(cleared ? "undo history cleared: " + mOptions.tracksPath +
+                             " changed outside; "
+                             "edit not made"
+                       : "edit not made: " + mOptions.tracksPath + " changed outside");
+        return;
+    }
+    if (!mSource->Apply(text, note, &error)) {
+        PrintError(error);
+        std::fflush(stderr);
+        Status("edit not written: " + error);
+        return;
+    }
+    ShowSource(note);
+}
+
+void EditMode::UndoOrRedo(bool redo) {
+    std::string note;
+    std::string error;
+    const bool done = redo ? mSource->Redo(&note, &error) : mSource->Undo(&note, &error);
+    if (!done) {
+        if (!error.empty()) {
+            PrintError(error);
+            std::fflush(stderr);
+        }
+        Status(!error.empty() ? "not written: " + error
+               : redo         ? "nothing to redo"
+                              : "nothing to undo");
+        return;
+    }
+    ShowSource((redo ? "redo " : "undo ") + note);
+}
+
+void EditMode::SourceChanged() {
+    std::string error;
+    bool cleared = false;
+    const SourceFile::Change change = mSource->Refresh(&error, &cleared);
+    // Our own write: shown already, and the history goes on.
+    if (change == SourceFile::CHANGE_NONE) {
+        return;
+    }
+    if (change == SourceFile::CHANGE_FAILED) {
+        ReloadTracks();
+        return;
+    }
+    if (cleared) {
+        Status("undo history cleared: " + mOptions.tracksPath + " changed outside");
+    }
+    ShowSource("reloaded " + mOptions.tracksPath);
+}
+
+void EditMode::SetError(const std::string& path, const std::string& line) {
+    if (line.empty()) {
+        mErrors.erase(path);
+    } else {
+        mErrors[path] = line;
     }
 }
 
 // --- reloads ---
 
 bool EditMode::ReloadTracks() {
-    std::vector<std::string> errors;
-    std::vector<tracktext::Marker> markers;
     mDirty = true;
     // The audio system's own thread feeds the music while this one reloads;
     // in the browser it is fed from this thread, and its queue lasts about
     // half a second: topped up first, the reload (O(size of the source), some
     // 50 ms for 40,000 tracks) has all of it before the sound runs dry.
     mSession.AudioSystem()->update();
-    if (!ReloadTrackSource(mOptions.tracksPath, mSession.Resources().device, &markers, &errors)) {
+    std::string error;
+    bool cleared = false;
+    if (mSource->Refresh(&error, &cleared) == SourceFile::CHANGE_FAILED) {
+        PrintError(error);
+        std::fflush(stderr);
+        mReloadFailed = true;
+        mReloadStatus = error;
+        SetError(mOptions.tracksPath, error);
+        Status("reload failed: " + mOptions.tracksPath);
+        return false;
+    }
+    if (cleared) {
+        Status("undo history cleared: " + mOptions.tracksPath + " changed outside");
+    }
+    return ShowSource("reloaded " + mOptions.tracksPath);
+}
+
+bool EditMode::ShowSource(const std::string& note) {
+    TrackSource source;
+    std::vector<std::string> errors;
+    const bool compiled =
+        CompileTrackSource(mSource->Text(), mOptions.tracksPath, &source, &errors);
+    if (!compiled || !ApplyTrackSource(mSession.Resources().device, source)) {
+        if (compiled) {
+            errors.push_back(mOptions.tracksPath + ": out of memory while swapping the tracks");
+        }
         for (const std::string& error : errors) {
             PrintError(error);
         }
         std::fflush(stderr);
         mReloadFailed = true;
         mReloadStatus = errors.empty() ? mOptions.tracksPath : errors.front();
+        SetError(mOptions.tracksPath, mReloadStatus);
         Status("reload failed: " + mOptions.tracksPath);
         return false;
     }
-    mMarkers = markers;
-    mReloadFailed = false;
-    mReloadStatus = "reloaded " + mOptions.tracksPath;
-    Status(mReloadStatus);
+    mMarkers = source.markers;
+    SetError(mOptions.tracksPath, "");
+    // Names the demo does not read: a typo compiles, and the real track
+    // would silently stay at 0.
+    const std::vector<std::string> known(kTrackNames, kTrackNames + TRACK_COUNT);
+    mWarnings = tracktext::UnknownTrackWarnings(source.tracks, mOptions.tracksPath, known,
+                                                platform::Printable);
+    for (const std::string& warning : mWarnings) {
+        PrintError(warning);
+    }
+    std::fflush(stderr);
+    int blockFirst = 0;
+    int blockLast = 0;
+    sourceedit::GeneratedBlock(mSource->Text(), &blockFirst, &blockLast);
+    std::vector<KeyEditor::Column> columns;
+    for (const tracktext::Track& t : source.tracks) {
+        columns.push_back({t.name, t.keys, t.line >= blockFirst && t.line <= blockLast});
+    }
+    // The demo's tracks the source lacks come last, so that they can be keyed.
+    for (const char* name : kTrackNames) {
+        const auto has = [&](const KeyEditor::Column& c) { return c.name == name; };
+        if (std::none_of(columns.begin(), columns.end(), has)) {
+            columns.push_back({name, {}, false});
+        }
+    }
+    mKeyEditor.SetColumns(std::move(columns));
+    mDirty = true;
+    if (!note.empty()) {
+        mReloadFailed = !mErrors.empty();
+        mReloadStatus = note;
+        Status(note);
+    }
     return true;
 }
 
@@ -441,9 +666,11 @@ bool EditMode::ReloadAsset(const std::string& path) {
         std::fflush(stderr);
         mReloadFailed = true;
         mReloadStatus = error;
+        SetError(path, error);
         Status("reload failed: " + path);
         return false;
     }
+    SetError(path, "");
     mReloadFailed = false;
     mReloadStatus = "reloaded " + path;
     Status(mReloadStatus);
@@ -483,6 +710,7 @@ int RunEditMode(const PlayerOptions& options) {
     EditModeOptions edit;
     edit.tracksPath = options.tracksPath;
     edit.startRow = options.startRow;
+    edit.paused = options.paused;
     edit.width = options.windowWidth;
     edit.height = options.windowHeight;
     EditMode mode;

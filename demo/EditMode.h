@@ -19,16 +19,20 @@
 // Main thread only; one edit mode at a time (it holds the demo session).
 // It does NOT read binary track files, or end at the end of the music: the
 // maker may seek back.
+#include "EditLayout.h"
+#include "KeyEditor.h"
 #include "Options.h"
 #include "Player.h"
 #include "Session.h"
 #include "TrackText.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 class HudText;
+class SourceFile;
 namespace platform {
 class FileWatcher;
 }
@@ -36,6 +40,8 @@ class FileWatcher;
 struct EditModeOptions {
     std::string tracksPath = "tracks/demo.tracks";
     double startRow = 0.0;
+    // Start paused at startRow, so that nothing moves before the first edit.
+    bool paused = false;
     int width = 1280;
     int height = 720;
     // A hidden window and the silent output, for the benchmark.
@@ -69,6 +75,9 @@ class EditMode {
     void Seek(double row);
     // Draws and presents one frame at the music's row now.
     void DrawNow();
+    // Presses a key as the window would (GLFW key and mods), for the benchmark.
+    void PressKey(int key, int mods) { HandleKey(key, mods, false); }
+    KeyEditor& Editor() { return mKeyEditor; }
     // The music row now.
     double Row() const;
     // The row of the last frame drawn.
@@ -76,7 +85,20 @@ class EditMode {
     DemoSession& Session() { return mSession; }
 
   private:
-    void HandleKey(int key, bool repeat);
+    void HandleKey(int key, int mods, bool repeat);
+    // The key editor's and undo's part of HandleKey: true when the key was theirs.
+    bool HandleEditKey(int key, int mods, bool repeat);
+    KeyEditor::Context EditorContext() const;
+    void ApplyEditorAction(const KeyEditor::Action& action);
+    // Writes text as the new source (or the undo/redo's text, already
+    // written) and shows it: compiled from memory, no second read.
+    void WriteSource(const std::string& text, const std::string& note);
+    void UndoOrRedo(bool redo);
+    // Compiles the source text held and swaps it in; note is the status.
+    bool ShowSource(const std::string& note);
+    // The file watcher reported the source.
+    void SourceChanged();
+    void SetError(const std::string& path, const std::string& line);
     void SetPaused(bool paused);
     void ToggleLoop();
     void Status(const std::string& note);
@@ -88,6 +110,15 @@ class EditMode {
     std::unique_ptr<DemoPlayer> mPlayer;
     std::unique_ptr<platform::FileWatcher> mWatcher;
     std::unique_ptr<HudText> mHud;
+    std::unique_ptr<SourceFile> mSource;
+    KeyEditor mKeyEditor;
+    PictureInset mInset;
+    // Lines of the names the demo does not read, for the HUD.
+    std::vector<std::string> mWarnings;
+    // The error each broken file stands with, by path, until it loads again:
+    // one of them stays on screen even with the HUD off.
+    std::map<std::string, std::string> mErrors;
+    bool mQuit = false;
     std::vector<tracktext::Marker> mMarkers;
     double mEndRow = 0.0;
 

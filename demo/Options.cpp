@@ -11,7 +11,7 @@ namespace {
 
 const char* const kHelp =
     "usage: demo [--window [WxH]]\n"
-    "       demo --edit [--tracks FILE] [--window WxH] [--row R]\n"
+    "       demo --edit [--tracks FILE] [--window WxH] [--row R] [--paused]\n"
     "       demo --help | --version\n"
     "\n"
     "Plays the demo full screen at the display's size, or with --window in a\n"
@@ -22,6 +22,7 @@ const char* const kHelp =
     "  --tracks FILE  the text track source (default tracks/demo.tracks),\n"
     "                 compiled in memory as synctool compile does\n"
     "  --row R        start at music row R (default 0; 23.2 rows a second)\n"
+    "  --paused       start paused there\n"
     "Saving the track source or any image, mesh or shader under data/ shows in\n"
     "the next frame; a file with errors keeps what was loaded and is named on\n"
     "screen and on standard error as FILE:LINE: message.\n"
@@ -38,7 +39,20 @@ const char* const kHelp =
     "  T                  track panel on or off\n"
     "  F                  full screen on or off\n"
     "  R                  reload everything\n"
+    "  E                  key editor open or closed\n"
+    "  Ctrl+Z             undo the last edit; Ctrl+Y or Ctrl+Shift+Z redo\n"
     "  Escape             quit (status 0)\n"
+    "\n"
+    "Keys in the key editor (every edit is written to the source at once):\n"
+    "  Up / Down          one row; PageUp / PageDown one bar; Left / Right a track\n"
+    "  / TEXT Enter       the first track whose name holds TEXT\n"
+    "  NUMBER Enter       set a key at the cursor (type of the key before, or step)\n"
+    "  NAME Enter         on overlay:index or tunnel:texture, the image of that name\n"
+    "                     (= first for a name starting with e or i)\n"
+    "  Delete             delete the key; I cycles step, linear, smooth, ramp\n"
+    "  Alt+Up / Alt+Down  nudge the key by 1 (Shift 10, Ctrl 0.1)\n"
+    "  Ctrl+C / Ctrl+V    copy the track's keys in the loop (or the bar), paste\n"
+    "  Escape             cancel typing, or close the editor\n"
     "\n"
     "Status lines: every transport action and every reload prints one line on\n"
     "standard output, flushed at once:\n"
@@ -146,6 +160,8 @@ PlayerOptions ParsePlayerOptions(int argc, const char* const* argv) {
             }
         } else if (arg == "--edit") {
             options.edit = true;
+        } else if (arg == "--paused") {
+            options.paused = true;
         } else if (arg == "--tracks") {
             if (!hasNext || argv[i + 1][0] == '\0') {
                 return UsageError("--tracks needs a file");
@@ -166,8 +182,11 @@ PlayerOptions ParsePlayerOptions(int argc, const char* const* argv) {
             return UsageError("unknown option '" + arg + "'");
         }
     }
-    if ((tracksGiven || rowGiven) && !options.edit) {
-        return UsageError(std::string(tracksGiven ? "--tracks" : "--row") + " needs --edit");
+    if ((tracksGiven || rowGiven || options.paused) && !options.edit) {
+        return UsageError(std::string(tracksGiven ? "--tracks"
+                                      : rowGiven  ? "--row"
+                                                  : "--paused") +
+                          " needs --edit");
     }
     // Edit mode always plays in a window.
     if (options.edit) {

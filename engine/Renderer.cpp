@@ -36,13 +36,12 @@ void OnWindowClose(GLFWwindow* window) {
 
 void OnKey(GLFWwindow* window, int key, int scancode, int action, int mods) {
     (void)scancode;
-    (void)mods;
     if (action == GLFW_PRESS || action == GLFW_REPEAT) {
         auto* presses =
             static_cast<std::vector<cRenderer::cKeyPress>*>(glfwGetWindowUserPointer(window));
         // A frame that never takes them (the plain demo) keeps no more than a few.
         if (presses && presses->size() < 256) {
-            presses->push_back({key, action == GLFW_REPEAT});
+            presses->push_back({key, action == GLFW_REPEAT, mods});
         }
     }
 }
@@ -249,7 +248,7 @@ bool cRenderer::Update() {
     if (mQuitFromWindowManager) {
         return false;
     }
-    return glfwGetKey(mWindow, GLFW_KEY_ESCAPE) != GLFW_PRESS;
+    return !mEscapeQuits || glfwGetKey(mWindow, GLFW_KEY_ESCAPE) != GLFW_PRESS;
 }
 
 std::vector<cRenderer::cKeyPress> cRenderer::TakeKeyPresses() {

@@ -72,7 +72,8 @@ class cRenderer {
     void EndScene();
     void Present() const;
     // Processes window events, then: false while Escape is down (or was
-    // pressed since the last call) or once the window system asked to close.
+    // pressed since the last call; not after SetEscapeQuits(false)) or once
+    // the window system asked to close.
     bool Update();
     void Reset();
     bool Shutdown();
@@ -83,8 +84,11 @@ class cRenderer {
     struct cKeyPress {
         int key;
         bool repeat;
+        int mods; // GLFW_MOD_SHIFT, GLFW_MOD_CONTROL, ... held with it
     };
     std::vector<cKeyPress> TakeKeyPresses();
+    // The edit mode gives Escape other meanings first, and quits itself.
+    void SetEscapeQuits(bool quits) { mEscapeQuits = quits; }
 
     // Follows a resized window (or a change to or from full screen): takes the
     // framebuffer's size, the scale factor for it, and sets its letterbox
@@ -231,6 +235,7 @@ class cRenderer {
     bool mWindowVisible;
     std::string mInitError;
     std::vector<cKeyPress> mKeyPresses;
+    bool mEscapeQuits = true;
     // The window's place and size before it went full screen.
     int mWindowedX, mWindowedY, mWindowedWidth, mWindowedHeight;
 

@@ -9,7 +9,10 @@
 // Run it under a display (xvfb-run) with ALSOFT_DRIVERS=null for the null
 // output's figures. It prints one table on standard output.
 #include "EditMode.h"
+#include "HudText.h"
 #include "MusicClock.h"
+#include "SourceEdit.h"
+#include "SourceFile.h"
 
 #include "AudioStream.h"
 #include "GL.h"
@@ -25,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -67,16 +71,21 @@ std::string SmallSource(int fgBlack) {
            std::to_string(fgBlack) + " step\n";
 }
 
-// The mean brightness of the middle row of the frame last drawn, 0 to 255.
-double MiddleRowMean(int width, int height) {
+// The mean brightness of a row (GL's, from the bottom) of the frame last
+// drawn, 0 to 255.
+double RowMean(int width, int row) {
     std::vector<unsigned char> pixels(static_cast<size_t>(width) * 3);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, height / 2, width, 1, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    glReadPixels(0, row, width, 1, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
     double sum = 0.0;
     for (unsigned char p : pixels) {
         sum += p;
     }
     return sum / static_cast<double>(pixels.size());
+}
+
+double MiddleRowMean(int width, int height) {
+    return RowMean(width, height / 2);
 }
 
 } // namespace
@@ -154,6 +163,43 @@ int main(int argc, char** argv) {
         imageMs.push_back(NowMs() - start);
     }
 
+    // The key editor: writing an edit back into the demo's source (edit,
+    // atomic write, compile and swap), and the editor's own drawing.
+    std::vector<double> editTextMs;
+    std::vector<double> writeBackMs;
+    {
+        SourceFile file("edit.tracks");
+        std::string error;
+        file.Refresh(&error);
+        for (int i = 0; i < 30; ++i) {
+            const double start = NowMs();
+            const sourceedit::Edit edit =
+                sourceedit::SetKey(file.Text(), "overlay:alpha", 200, static_cast<float>(i % 2));
+            const double edited = NowMs();
+            file.Apply(edit.text, "bench", &error);
+            editTextMs.push_back(edited - start);
+            writeBackMs.push_back(NowMs() - start);
+        }
+        WriteFile("edit.tracks", demoSource.str());
+        mode.ReloadTracks();
+    }
+    std::vector<double> editorCpuMs;
+    {
+        HudText hud;
+        KeyEditor editor = mode.Editor();
+        if (!editor.IsOpen()) {
+            editor.Toggle(800.0);
+        }
+        const EditLayout layout = ComputeEditLayout({0, 0, width, height}, true);
+        for (int i = 0; i < 50; ++i) {
+            const std::clock_t start = std::clock();
+            editor.Draw(hud, layout.editor, 800.0, width, height);
+            editorCpuMs.push_back(1000.0 * static_cast<double>(std::clock() - start) /
+                                  CLOCKS_PER_SEC);
+        }
+        glFinish();
+    }
+
     // 3. A change in the next frame: black after fg_black 1, and back.
     WriteFile("edit.tracks", SmallSource(0));
     mode.ReloadTracks();
@@ -164,6 +210,30 @@ int main(int argc, char** argv) {
     mode.DrawNow();
     const double blackMean = MiddleRowMean(width, height);
     const bool nextFrame = litMean > 5.0 && blackMean < 0.5;
+    // The same through the key editor: the cursor on fade:fg_black (the
+    // source's third track), 0 typed then 1, each drawn in the next frame.
+    mode.PressKey(GLFW_KEY_E, 0);
+    mode.Editor().SetColumns({});
+    mode.ReloadTracks();
+    mode.PressKey(GLFW_KEY_RIGHT, 0);
+    mode.PressKey(GLFW_KEY_RIGHT, 0);
+    mode.PressKey(GLFW_KEY_0, 0);
+    mode.PressKey(GLFW_KEY_ENTER, 0);
+    mode.DrawNow();
+    // A row across the picture, which the open editor moves to the top.
+    const int pictureRow =
+        height - ComputeEditLayout({0, 0, width, height}, true).picture.height / 2;
+    const double editLitMean = RowMean(width, pictureRow);
+    mode.PressKey(GLFW_KEY_1, 0);
+    mode.PressKey(GLFW_KEY_ENTER, 0);
+    mode.DrawNow();
+    const double editBlackMean = RowMean(width, pictureRow);
+    const bool editNextFrame = editLitMean > 5.0 && editBlackMean < 0.5;
+    if (!editNextFrame) {
+        std::fprintf(stderr, "editbench: through the key editor the picture went %.2f then %.2f\n",
+                     editLitMean, editBlackMean);
+    }
+    mode.PressKey(GLFW_KEY_E, 0);
     // Save to screen through the watcher (its 75 ms settle included).
     std::vector<double> saveMs;
     for (int i = 0; i < 6; ++i) {
@@ -223,6 +293,9 @@ int main(int argc, char** argv) {
     const Figures image = Summarise(imageMs);
     const Figures save = Summarise(saveMs);
     const Figures heardFigures = Summarise(heardMs);
+    const Figures writeBack = Summarise(writeBackMs);
+    const Figures editText = Summarise(editTextMs);
+    const Figures editorCpu = Summarise(editorCpuMs);
     std::printf("| what | median | worst | target |\n|---|---|---|---|\n");
     // A shared machine preempts now and then: the 90th percentile shows the
     // cost, the worst what a busy machine added.
@@ -233,6 +306,17 @@ int main(int argc, char** argv) {
                 "|\n",
                 image.medianMs, image.maxMs, image.p90Ms);
     std::printf("| change in the next frame drawn | %s | | yes |\n", nextFrame ? "yes" : "NO");
+    std::printf("| key editor: an edit in the next frame drawn | %s | | yes |\n",
+                editNextFrame ? "yes" : "NO");
+    std::printf("| key editor: the edit applied to the demo's source text (%zu bytes) | %.2f ms | "
+                "%.2f ms (90th %.2f) | |\n",
+                demoSource.str().size(), editText.medianMs, editText.maxMs, editText.p90Ms);
+    std::printf("| key editor: write-back of the demo's source (edit, atomic write + fsync) | "
+                "%.2f ms | %.2f ms (90th %.2f) | 5 ms |\n",
+                writeBack.medianMs, writeBack.maxMs, writeBack.p90Ms);
+    std::printf("| key editor: its drawing at %dx%d, CPU | %.3f ms | %.3f ms (90th %.3f) | 1 ms "
+                "|\n",
+                width, height, editorCpu.medianMs, editorCpu.maxMs, editorCpu.p90Ms);
     std::printf("| save to screen through the watcher (75 ms settle) | %.1f ms | %.1f ms | |\n",
                 save.medianMs, save.maxMs);
     std::printf("| first frame after a seek: row error | | %.6f rows | 0 |\n", worstRowError);

@@ -8,7 +8,8 @@
 #   3. four presses of Right move the reported row by 32;
 #   4. a saved change to the source (fade:fg_black to 1) turns the picture
 #      black, in one reload for the editor's burst of events;
-#   5. a broken source keeps the picture and names FILE:LINE on stderr; a
+#   5. a broken source keeps the picture and names FILE:LINE on stderr, and
+#      its line stays on screen with the HUD off; a
 #      FIFO saved in its place is named and the mode runs on (and one at
 #      start is refused in one line);
 #   6. a broken image keeps the old one and names the file; so do a missing
@@ -117,6 +118,10 @@ press() {
   wait_line "$before" "$2" >/dev/null
 }
 shot() { import -window "$window" "ppm:$work/$1.ppm" || fail "no screenshot"; }
+# The picture below the top band, where a standing error's line is drawn
+# even with the HUD off; and that band alone.
+shot_low() { import -window "$window" -crop 1280x620+0+100 "ppm:$work/$1.ppm" || fail "no screenshot"; }
+shot_band() { import -window "$window" -crop 1280x60+0+0 "ppm:$work/$1.ppm" || fail "no screenshot"; }
 mean() { identify -format '%[fx:mean]' "$work/$1.ppm"; }
 alike() { cmp -s "$work/$1.ppm" "$work/$2.ppm"; }
 
@@ -177,6 +182,8 @@ reloads=$(lines_so_far 'reloaded edit.tracks')
 save source_text 1
 wait_line "$reloads" 'reloaded edit.tracks' >/dev/null
 shot black
+shot_low black_low
+shot_band black_band
 [ "$(awk -v m="$(mean black)" 'BEGIN { print (m < 0.002) }')" = 1 ] ||
   fail "fade:fg_black 1 left the picture at mean $(mean black)"
 sleep 0.5
@@ -189,8 +196,12 @@ save source_text 0 '[fade:bg_white]
 12 this-is-no-number step'
 wait_line "$failures" 'reload failed: edit.tracks' >/dev/null
 grep -qE '^edit\.tracks:[0-9]+: ' "$work/err.txt" || fail "no FILE:LINE error on stderr"
-shot broken
-alike black broken || fail "a broken source changed the picture"
+shot_low broken
+alike black_low broken || fail "a broken source changed the picture"
+# Its line stays on screen with the HUD off, over the black picture.
+shot_band broken_band
+[ "$(awk -v a="$(mean black_band)" -v b="$(mean broken_band)" 'BEGIN { print (a < 0.002 && b > a) }')" = 1 ] ||
+  fail "the broken source's line is not on screen with the HUD off"
 echo "ok: a broken source kept the picture and printed $(grep -E '^edit\.tracks:[0-9]+: ' "$work/err.txt" | head -1)"
 
 # A FIFO saved over the source: a failed reload naming it, and the mode goes
@@ -229,13 +240,13 @@ failures=$(lines_so_far 'reload failed: data/bygningerloop.png')
 reloads=$(lines_so_far 'reloaded data/bygningerloop.png')
 cp "$source_dir/data/bygningerloop.png" "$work/data/bygningerloop.png"
 wait_line "$reloads" 'reloaded data/bygningerloop.png' >/dev/null
-shot image_before
+shot_low image_before
 convert -size 4097x4096 xc:black "png:$work/data/.huge.tmp" || fail "convert cannot make the oversized image"
 mv "$work/data/.huge.tmp" "$work/data/bygningerloop.png"
 wait_line "$failures" 'reload failed: data/bygningerloop.png' >/dev/null
 grep -q 'data/bygningerloop.png: 4097x4096 pixels, more than the 16777216' "$work/err.txt" ||
   fail "the oversized image's line does not name the pixel budget"
-shot image_after
+shot_low image_after
 alike image_before image_after || fail "a refused image changed the picture"
 cp "$source_dir/data/bygningerloop.png" "$work/data/bygningerloop.png"
 echo "ok: a missing image said 'no such file' once; one over the budget was refused and kept the old one"

@@ -1,4 +1,5 @@
 #include "SyncFiles.h"
+#include "TrackNames.h"
 #include "TrackText.h"
 
 #include "Printable.h"
@@ -382,4 +383,57 @@ TEST(SyncTool, BytesQuotedFromASourceAreEscaped) {
                          file +
                          ":2: row '\\x7f\\x01ELF\\xff' is not a whole number in the 32-bit "
                          "range\n");
+}
+
+// With --names, a section nobody reads is a fault naming the closest real
+// name; without it, the same source compiles as before.
+TEST(SyncTool, NamesOptionRefusesTracksTheProgramDoesNotRead) {
+    ScratchFolder folder;
+    WriteText(folder, "typo.tracks",
+              "# fades\n[fade:fg_black]\n0 1 step\n\n[fade:fg_blak]\n0 1 step\n[zzzz]\n0 1 step\n");
+    WriteText(folder, "names.txt", "# the demo's\nfade:fg_black\n  fade:bg_white  \n\n");
+    const std::string source = folder.File("typo.tracks");
+    const RunResult refused =
+        RunSyncTool(folder, "compile '" + source + "' '" + folder.File("out") + "' --names '" +
+                                folder.File("names.txt") + "'");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, source +
+                               ":5: no track named \"fade:fg_blak\" (did you mean "
+                               "\"fade:fg_black\"?)\n" +
+                               source + ":7: no track named \"zzzz\"\n");
+    EXPECT_FALSE(std::filesystem::exists(folder.File("out")));
+
+    const RunResult plain =
+        RunSyncTool(folder, "compile '" + source + "' '" + folder.File("out") + "'");
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_TRUE(std::filesystem::exists(folder.File("out/sync_fade:fg_blak.track")));
+
+    const RunResult noFile =
+        RunSyncTool(folder, "compile '" + source + "' '" + folder.File("out") + "' --names");
+    EXPECT_EQ(noFile.status, 2);
+    const RunResult missing =
+        RunSyncTool(folder, "compile '" + source + "' '" + folder.File("out") + "' --names '" +
+                                folder.File("none.txt") + "'");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err.rfind(folder.File("none.txt") + ": cannot open", 0), 0u) << missing.err;
+}
+
+TEST(TrackNames, ClosestNameTakesOneOrTwoTyposNotAnotherWord) {
+    const std::vector<std::string> known = {"fade:fg_black", "fade:bg_white", "hat:x", "hat:y"};
+    struct Case {
+        const char* name;
+        const char* closest;
+    };
+    const Case cases[] = {
+        {"fade:fg_blak", "fade:fg_black"},
+        {"fade:fg_balck", "fade:fg_black"},
+        {"fade:bg_whit", "fade:bg_white"},
+        {"hat:q", "hat:x"},
+        {"wobble:x", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(tracktext::ClosestName(c.name, known), c.closest) << c.name;
+    }
+    EXPECT_EQ(tracktext::ClosestName(std::string(100000, 'a'), known), "");
 }

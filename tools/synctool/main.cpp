@@ -1,10 +1,12 @@
 // synctool: the track compiler for the people who key the choreography.
-//   synctool compile SOURCE OUTDIR [--base NAME]   text -> one binary file per track
+//   synctool compile SOURCE OUTDIR [--base NAME] [--names FILE]
+//                                                  text -> one binary file per track
 //   synctool dump FILE... [--base NAME]            binary files -> text
 //   synctool eval FILE ROW...                      a track's value at fractional rows
 // Binary files are read by the sync module itself, the same code as the demo.
 // Errors are one line naming the file at fault; the exit status is then 1
 // (2 for a command line that cannot be understood).
+#include "TrackNames.h"
 #include "TrackText.h"
 
 #include "Printable.h"
@@ -12,6 +14,7 @@
 #include "device.h"
 #include "track.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -32,14 +35,15 @@ const char* const kMainHelp =
     "and inspects such files.\n"
     "\n"
     "commands:\n"
-    "  compile SOURCE OUTDIR [--base NAME]  one file per track: OUTDIR/NAME_TRACK.track\n"
+    "  compile SOURCE OUTDIR [--base NAME] [--names FILE]\n"
+    "                                       one file per track: OUTDIR/NAME_TRACK.track\n"
     "  dump FILE... [--base NAME]           binary track files back to source text\n"
     "  eval FILE ROW...                     a track's value at each fractional row\n"
     "\n"
     "synctool COMMAND --help tells more.\n";
 
 const char* const kCompileHelp =
-    "usage: synctool compile SOURCE OUTDIR [--base NAME]\n"
+    "usage: synctool compile SOURCE OUTDIR [--base NAME] [--names FILE]\n"
     "Compiles the track source SOURCE into one binary file per track, named\n"
     "OUTDIR/NAME_TRACK.track (NAME defaults to sync), creating OUTDIR if needed.\n"
     "\n"
@@ -51,6 +55,11 @@ const char* const kCompileHelp =
     "Rows are whole numbers, strictly ascending within a track; values are finite\n"
     "numbers; types are step, linear, smooth (ease in and out) or ramp (ease in).\n"
     "The type of a track's last key has no effect.\n"
+    "\n"
+    "With --names FILE (the names a program reads, one a line; '#' starts a\n"
+    "comment), a track FILE does not name is a fault:\n"
+    "  SOURCE:LINE: no track named \"fade:fg_blak\" (did you mean \"fade:fg_black\"?)\n"
+    "Without it any name compiles.\n"
     "\n"
     "Faults are reported as FILE:LINE: message, and then nothing is written.\n";
 
@@ -105,6 +114,22 @@ bool TakeBase(std::vector<std::string>* args, std::string* base, bool* given) {
     return true;
 }
 
+// Takes "--names FILE" out of args; false when FILE is missing.
+bool TakeNames(std::vector<std::string>* args, std::string* path) {
+    for (size_t i = 0; i < args->size(); ++i) {
+        if ((*args)[i] == "--names") {
+            if (i + 1 >= args->size()) {
+                return false;
+            }
+            *path = (*args)[i + 1];
+            args->erase(args->begin() + static_cast<long>(i),
+                        args->begin() + static_cast<long>(i) + 2);
+            return true;
+        }
+    }
+    return true;
+}
+
 // Sources are a few hundred kilobytes; this only bounds what a wrong path costs.
 const size_t kMaxSourceBytes = 256u << 20;
 
@@ -115,6 +140,28 @@ bool ReadWholeFile(const std::string& path, std::string* text) {
         return false;
     }
     return true;
+}
+
+// The names of a --names file: one a line, blanks around them and '#'
+// comments dropped.
+std::vector<std::string> SplitNameLines(const std::string& text) {
+    std::vector<std::string> names;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t eol = text.find('\n', pos);
+        if (eol == std::string::npos) {
+            eol = text.size();
+        }
+        std::string line = text.substr(pos, eol - pos);
+        pos = eol + 1;
+        line.erase(std::min(line.find('#'), line.size()));
+        const size_t begin = line.find_first_not_of(" \t\r");
+        if (begin == std::string::npos) {
+            continue;
+        }
+        names.push_back(line.substr(begin, line.find_last_not_of(" \t\r") + 1 - begin));
+    }
+    return names;
 }
 
 // --- loading a binary file through the module ---
@@ -212,8 +259,12 @@ int Compile(std::vector<std::string> args) {
     if (!TakeBase(&args, &base, &baseGiven)) {
         return Usage("--base needs a name");
     }
+    std::string namesPath;
+    if (!TakeNames(&args, &namesPath)) {
+        return Usage("--names needs a file");
+    }
     if (args.size() != 2) {
-        return Usage("compile takes SOURCE OUTDIR [--base NAME]");
+        return Usage("compile takes SOURCE OUTDIR [--base NAME] [--names FILE]");
     }
     if (base.empty() || base.find('/') != std::string::npos) {
         return Usage("--base must be a non-empty name without '/'");
@@ -232,6 +283,24 @@ int Compile(std::vector<std::string> args) {
             std::fprintf(stderr, "%s\n", e.c_str());
         }
         return 1;
+    }
+    if (!namesPath.empty()) {
+        std::string namesText;
+        if (!ReadWholeFile(namesPath, &namesText)) {
+            return 1;
+        }
+        std::vector<std::string> known;
+        for (const std::string& line : SplitNameLines(namesText)) {
+            known.push_back(line);
+        }
+        const std::vector<std::string> unknown =
+            tracktext::UnknownTrackWarnings(tracks, source, known, platform::Printable);
+        for (const std::string& e : unknown) {
+            std::fprintf(stderr, "%s\n", e.c_str());
+        }
+        if (!unknown.empty()) {
+            return 1;
+        }
     }
 
     std::error_code ec;
