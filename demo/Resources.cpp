@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include <cassert>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -60,6 +61,11 @@ namespace {
 const char* const kVertexShaderPath = "data/shaders/default.vs";
 const char* const kNoiseShaderPath = "data/shaders/noise.fs";
 
+// Starts every asset line (SetAssetProgram). A process-wide name, like the
+// program name C's err() prints: the track files' line comes from inside the
+// sync device's read callback, which has no session to ask.
+const char* gAssetProgram = "Demo";
+
 // One line for an asset that did not load: what is wrong with its path, or,
 // when the file is there, that its contents were refused.
 void ReportAsset(const char* kind, const std::string& name, const char* refused) {
@@ -69,7 +75,7 @@ void ReportAsset(const char* kind, const std::string& name, const char* refused)
                                  ? name + ": " + refused
                                  : platform::DataPathProblem(name, result);
     // Image names come from inside meshes: any bytes, any length.
-    std::fprintf(stderr, "Demo: cannot load %s %s\n", kind,
+    std::fprintf(stderr, "%s: cannot load %s %s\n", gAssetProgram, kind,
                  platform::Printable(what, platform::kMaxPrintedPathBytes + 64).c_str());
 }
 
@@ -78,7 +84,7 @@ bool LoadImage(cTextureManager* textures, const char* path, int* id) {
     std::string error;
     *id = textures->LoadTexture(path, false, &error);
     if (*id < 0) {
-        std::fprintf(stderr, "Demo: cannot load image %s\n", error.c_str());
+        std::fprintf(stderr, "%s: cannot load image %s\n", gAssetProgram, error.c_str());
         return false;
     }
     return true;
@@ -98,7 +104,8 @@ class cMeshLoader {
                 if (id < 0) {
                     mImagesOk = false;
                     if (mReported.insert(image).second) {
-                        std::fprintf(stderr, "Demo: cannot load image %s\n", error.c_str());
+                        std::fprintf(stderr, "%s: cannot load image %s\n", gAssetProgram,
+                                     error.c_str());
                     }
                 }
                 return id;
@@ -160,11 +167,16 @@ void NameUnreadableTrackFile(const char* name) {
         std::fclose(file);
         return;
     }
-    std::fprintf(stderr, "Demo: track file %s: %s; the track is empty\n", path.c_str(),
+    std::fprintf(stderr, "%s: track file %s: %s; the track is empty\n", gAssetProgram, path.c_str(),
                  reason.c_str());
 }
 
 } // namespace
+
+void SetAssetProgram(const char* program) {
+    assert(program && "SetAssetProgram(): The name must not be null.");
+    gAssetProgram = program;
+}
 
 bool CreateSyncStage(DemoResources& resources) {
     const bool fromFiles = resources.device == nullptr;
@@ -176,8 +188,8 @@ bool CreateSyncStage(DemoResources& resources) {
         // Without track files every track is 0: the demo plays, but shows
         // almost nothing, so say why.
         if (!platform::HasFileLike("", kTrackFilePrefix, kTrackFileSuffix)) {
-            std::fprintf(stderr, "Demo: no track files (sync_*.track) in %s: every track is 0\n",
-                         platform::WorkingFolder().c_str());
+            std::fprintf(stderr, "%s: no track files (sync_*.track) in %s: every track is 0\n",
+                         gAssetProgram, platform::WorkingFolder().c_str());
         }
         const sync_io_cb io = {OpenTrackFile, ReadTrackFile, CloseTrackFile};
         sync_set_io_cb(resources.device, &io);
@@ -223,7 +235,7 @@ bool CreateShaderStage(DemoResources& resources, std::string* error) {
     // shader that does not compile, or a pair that does not link, stops here
     // with the compiler's first error: FILE:LINE: text.
     for (const std::string& problem : problems) {
-        std::fprintf(stderr, "Demo: cannot load shader %s\n", problem.c_str());
+        std::fprintf(stderr, "%s: cannot load shader %s\n", gAssetProgram, problem.c_str());
         if (ok && error != nullptr) {
             *error = problem;
         }
@@ -232,7 +244,7 @@ bool CreateShaderStage(DemoResources& resources, std::string* error) {
     GLint linked = GL_FALSE;
     glGetProgramiv(program, GL_LINK_STATUS, &linked);
     if (ok && linked != GL_TRUE) {
-        std::fprintf(stderr, "Demo: cannot load shader %s with %s: they do not link\n",
+        std::fprintf(stderr, "%s: cannot load shader %s with %s: they do not link\n", gAssetProgram,
                      kVertexShaderPath, kNoiseShaderPath);
         if (error != nullptr) {
             *error = std::string(kNoiseShaderPath) + ": does not link with " + kVertexShaderPath;
@@ -302,7 +314,8 @@ namespace {
 c3DObject* LoadWholeMesh(cMeshLoader& loader, const std::string& path, std::string* error) {
     c3DObject* mesh = loader.Load(path.c_str());
     if (mesh && mesh->mPolygons.empty()) {
-        std::fprintf(stderr, "Demo: cannot load mesh %s: it has no polygons\n", path.c_str());
+        std::fprintf(stderr, "%s: cannot load mesh %s: it has no polygons\n", gAssetProgram,
+                     path.c_str());
         delete mesh;
         mesh = nullptr;
     }

@@ -39,12 +39,12 @@ plays() { # what player
   "$player" --window 320x180 >"$work/$what.txt" 2>&1 &
   pid=$!
   for _ in $(seq 1 300); do
-    window=$(xdotool search --onlyvisible --name '^Demo$' 2>/dev/null | head -1)
+    window=$(xdotool search --onlyvisible --name '^Hat Trick$' 2>/dev/null | head -1)
     [ -n "$window" ] && break
     kill -0 $pid 2>/dev/null || { cat "$work/$what.txt"; fail "$what: exited before its window appeared"; }
     sleep 0.1
   done
-  [ -n "$window" ] || fail "$what: no window titled Demo"
+  [ -n "$window" ] || fail "$what: no window titled Hat Trick"
   sleep 4
   kill -0 $pid 2>/dev/null || { cat "$work/$what.txt"; fail "$what: ended on its own"; }
   # Found its data: the opening frames are not black.
