@@ -64,7 +64,20 @@ const char* const kHelp =
     "Exit status: 0 after Escape or the end, 2 for a bad option or value,\n"
     "another non-zero status when the window, audio or data cannot be opened.\n";
 
-const char* const kVersion = "Hat Trick by KOV, version " TZM_VERSION "\n";
+// The installed player's help: PROGRAM stands for the name as invoked.
+const char* const kInstalledHelp =
+    "usage: PROGRAM [--window [WxH]]\n"
+    "       PROGRAM --help | --version\n"
+    "\n"
+    "Plays Hat Trick, a real-time demo by KOV, full screen at the display's\n"
+    "size, or with --window in a resizable window (WxH in pixels, 1280x720 by\n"
+    "default). Escape quits. Without a sound card it plays in silence.\n"
+    "\n"
+    "The edit mode is not part of the installed player: it runs from a source\n"
+    "checkout, with ./edit.sh. The manual page is PROGRAM(6).\n"
+    "\n"
+    "Exit status: 0 after Escape or the end, 2 for a bad option or value,\n"
+    "another non-zero status when the window, audio or data cannot be opened.\n";
 
 bool StartsWith(const char* s, const char* prefix) {
     return std::strncmp(s, prefix, std::strlen(prefix)) == 0;
@@ -120,23 +133,36 @@ bool ParseRow(const char* text, double* row) {
     return true;
 }
 
+// ParsePlayerOptions adds the program's name around the line.
 PlayerOptions UsageError(const std::string& line) {
     PlayerOptions options;
     options.action = PlayerOptions::ACTION_USAGE_ERROR;
     options.exitStatus = 2;
-    options.error = "demo: " + line + " (see demo --help)";
+    options.error = line;
     return options;
 }
 
-} // namespace
+// The installed player's answer to the edit mode's options.
+PlayerOptions EditModeElsewhere(const std::string& option) {
+    return UsageError(option + ": the edit mode runs from a source checkout, with ./edit.sh");
+}
 
-PlayerOptions ParsePlayerOptions(int argc, const char* const* argv) {
+std::string BaseName(const char* path) {
+    const std::string name = path ? path : "";
+    const size_t slash = name.rfind('/');
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+PlayerOptions ParseWords(int argc, const char* const* argv, bool installed) {
     PlayerOptions options;
     bool tracksGiven = false;
     bool rowGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasNext = i + 1 < argc;
+        if (installed && arg == "--edit") {
+            return EditModeElsewhere(arg);
+        }
         if (arg == "--help" || arg == "-h") {
             PlayerOptions help;
             help.action = PlayerOptions::ACTION_HELP;
@@ -182,6 +208,9 @@ PlayerOptions ParsePlayerOptions(int argc, const char* const* argv) {
             return UsageError("unknown option '" + arg + "'");
         }
     }
+    if ((tracksGiven || rowGiven || options.paused) && installed) {
+        return EditModeElsewhere(tracksGiven ? "--tracks" : rowGiven ? "--row" : "--paused");
+    }
     if ((tracksGiven || rowGiven || options.paused) && !options.edit) {
         return UsageError(std::string(tracksGiven ? "--tracks"
                                       : rowGiven  ? "--row"
@@ -195,10 +224,39 @@ PlayerOptions ParsePlayerOptions(int argc, const char* const* argv) {
     return options;
 }
 
+} // namespace
+
+PlayerOptions ParsePlayerOptions(int argc, const char* const* argv, bool installed) {
+    std::string program = BaseName(argc > 0 ? argv[0] : nullptr);
+    if (program.empty()) {
+        program = installed ? kInstalledPlayerName : "demo";
+    }
+    PlayerOptions options = ParseWords(argc, argv, installed);
+    if (options.action == PlayerOptions::ACTION_USAGE_ERROR) {
+        options.error = program + ": " + options.error + " (see " + program + " --help)";
+    }
+    options.program = program;
+    return options;
+}
+
+bool IsInstalledPlayer(const std::string& executableName) {
+    return executableName == kInstalledPlayerName;
+}
+
 const char* PlayerHelpText() {
     return kHelp;
 }
 
-const char* PlayerVersionText() {
-    return kVersion;
+std::string InstalledPlayerHelpText(const std::string& program) {
+    std::string text = kInstalledHelp;
+    const std::string placeholder = "PROGRAM";
+    for (size_t at = text.find(placeholder); at != std::string::npos;
+         at = text.find(placeholder, at + program.size())) {
+        text.replace(at, placeholder.size(), program);
+    }
+    return text;
+}
+
+std::string PlayerVersionText(const std::string& program) {
+    return program + " " TZM_VERSION " (Hat Trick by KOV)\n";
 }

@@ -12,6 +12,10 @@
 //
 // A bad option or value gives ACTION_USAGE_ERROR with one line to print on
 // standard error and exit status 2.
+//
+// The installed player (the same executable, renamed hat-trick by the package
+// and the release archive) has no edit mode: that needs the source checkout's
+// track source and data/, so it answers --edit with where to find it.
 #include <string>
 
 struct PlayerOptions {
@@ -26,6 +30,9 @@ struct PlayerOptions {
     int exitStatus = 0;
     // One line, without a newline, for ACTION_USAGE_ERROR.
     std::string error;
+    // The program's name as invoked (argv[0]'s base name), which starts the
+    // usage and error lines.
+    std::string program;
 
     bool windowed = false;
     int windowWidth = 1280;
@@ -39,10 +46,24 @@ struct PlayerOptions {
 // Largest window side accepted by --window.
 const int kMaxWindowSide = 16384;
 
-// argv[0] is the program's name and is not read.
-PlayerOptions ParsePlayerOptions(int argc, const char* const* argv);
+// The installed player's executable name.
+const char* const kInstalledPlayerName = "hat-trick";
+
+// argv[0] names the program in the lines (its base name; "demo", or
+// kInstalledPlayerName when installed, if it is empty). installed: this is
+// the installed player (IsInstalledPlayer).
+PlayerOptions ParsePlayerOptions(int argc, const char* const* argv, bool installed = false);
+
+// True when the running executable's file (platform::ExecutableName) is the
+// installed player's: the name decides, not the folder, so that the
+// unpacked release archive counts as installed wherever it lies.
+bool IsInstalledPlayer(const std::string& executableName);
 
 // What --help prints, ending with a newline; it documents the status lines.
+// The checkout's player documents the edit mode; the installed one, named
+// program, only playing.
 const char* PlayerHelpText();
-// What --version prints, ending with a newline.
-const char* PlayerVersionText();
+std::string InstalledPlayerHelpText(const std::string& program);
+// What --version prints, ending with a newline: the program's name, the
+// version and the production.
+std::string PlayerVersionText(const std::string& program);

@@ -11,6 +11,7 @@
 #include "ResourceFolder.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdio>
 #include <iterator>
 #include <memory>
@@ -27,6 +28,11 @@ namespace {
 
 const char* const kVertexShaderPath = "data/shaders/default.vs";
 const char* const kNoiseShaderPath = "data/shaders/noise.fs";
+
+// Starts every asset line (SetAssetProgram). A process-wide name, like the
+// program name C's err() prints: the track files' line comes from inside the
+// sync device's read callback, which has no session to ask.
+const char* gAssetProgram = "Demo";
 
 std::vector<DemoAsset> BuildAssetTable() {
     std::vector<DemoAsset> table = {
@@ -102,7 +108,7 @@ namespace {
 void ReportShader(const std::string& name) {
     std::string path;
     const platform::DataPathResult result = platform::ResolveDataPath(name, &path);
-    std::fprintf(stderr, "Demo: cannot load shader %s\n",
+    std::fprintf(stderr, "%s: cannot load shader %s\n", gAssetProgram,
                  platform::Printable(platform::DataPathProblem(name, result),
                                      platform::kMaxPrintedPathBytes + 64)
                      .c_str());
@@ -127,7 +133,8 @@ class cMeshLoader {
                 if (id < 0) {
                     mImagesOk = false;
                     if (mReported.insert(image).second) {
-                        std::fprintf(stderr, "Demo: cannot load image %s\n", error.c_str());
+                        std::fprintf(stderr, "%s: cannot load image %s\n", gAssetProgram,
+                                     error.c_str());
                     }
                 } else {
                     AddClipImage(image, id);
@@ -139,7 +146,7 @@ class cMeshLoader {
             // Image names come from inside meshes: any bytes, any length.
             const std::string what =
                 unreadable.empty() ? path + ": not an LWO2 mesh we can read" : unreadable;
-            std::fprintf(stderr, "Demo: cannot load mesh %s\n",
+            std::fprintf(stderr, "%s: cannot load mesh %s\n", gAssetProgram,
                          platform::Printable(what, platform::kMaxPrintedPathBytes + 64).c_str());
         }
         return mesh;
@@ -177,11 +184,16 @@ void NameUnreadableTrackFile(const char* name) {
     if (problem == platform::FILE_MISSING) {
         return;
     }
-    std::fprintf(stderr, "Demo: track file %s: %s; the track is empty\n", path.c_str(),
+    std::fprintf(stderr, "%s: track file %s: %s; the track is empty\n", gAssetProgram, path.c_str(),
                  reason.c_str());
 }
 
 } // namespace
+
+void SetAssetProgram(const char* program) {
+    assert(program && "SetAssetProgram(): The name must not be null.");
+    gAssetProgram = program;
+}
 
 bool CreateSyncStage(DemoResources& resources) {
     const bool fromFiles = resources.device == nullptr;
@@ -193,8 +205,8 @@ bool CreateSyncStage(DemoResources& resources) {
         // Without track files every track is 0: the demo plays, but shows
         // almost nothing, so say why.
         if (!platform::HasFileLike("", kTrackFilePrefix, kTrackFileSuffix)) {
-            std::fprintf(stderr, "Demo: no track files (sync_*.track) in %s: every track is 0\n",
-                         platform::WorkingFolder().c_str());
+            std::fprintf(stderr, "%s: no track files (sync_*.track) in %s: every track is 0\n",
+                         gAssetProgram, platform::WorkingFolder().c_str());
         }
         // Track files go through the regular-file rule too: a FIFO or a
         // folder named like a track is never opened (reading a FIFO would
@@ -244,7 +256,7 @@ bool CreateShaderStage(DemoResources& resources, std::string* error) {
     // shader that does not compile, or a pair that does not link, stops here
     // with the compiler's first error: FILE:LINE: text.
     for (const std::string& problem : problems) {
-        std::fprintf(stderr, "Demo: cannot load shader %s\n", problem.c_str());
+        std::fprintf(stderr, "%s: cannot load shader %s\n", gAssetProgram, problem.c_str());
         if (ok && error != nullptr) {
             *error = problem;
         }
@@ -253,7 +265,7 @@ bool CreateShaderStage(DemoResources& resources, std::string* error) {
     GLint linked = GL_FALSE;
     glGetProgramiv(program, GL_LINK_STATUS, &linked);
     if (ok && linked != GL_TRUE) {
-        std::fprintf(stderr, "Demo: cannot load shader %s with %s: they do not link\n",
+        std::fprintf(stderr, "%s: cannot load shader %s with %s: they do not link\n", gAssetProgram,
                      kVertexShaderPath, kNoiseShaderPath);
         if (error != nullptr) {
             *error = std::string(kNoiseShaderPath) + ": does not link with " + kVertexShaderPath;
@@ -278,7 +290,7 @@ bool LoadImageStage(DemoResources& resources) {
         std::string error;
         resources.images[asset.slot] = textures->LoadTexture(asset.path, false, &error);
         if (resources.images[asset.slot] < 0) {
-            std::fprintf(stderr, "Demo: cannot load image %s\n", error.c_str());
+            std::fprintf(stderr, "%s: cannot load image %s\n", gAssetProgram, error.c_str());
             ok = false;
         }
     }
@@ -334,7 +346,8 @@ std::unique_ptr<c3DObject> LoadWholeMesh(DemoResources& resources, const std::st
     cMeshLoader loader(resources);
     std::unique_ptr<c3DObject> mesh = loader.Load(path);
     if (mesh && mesh->mPolygons.empty()) {
-        std::fprintf(stderr, "Demo: cannot load mesh %s: it has no polygons\n", path.c_str());
+        std::fprintf(stderr, "%s: cannot load mesh %s: it has no polygons\n", gAssetProgram,
+                     path.c_str());
         mesh.reset();
     }
     if (!mesh) {

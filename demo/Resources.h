@@ -96,6 +96,10 @@ struct DemoResources {
     std::vector<float> boxColours;
 };
 
+// Starts every line the stages and reloads below print ("Demo" until set);
+// program must outlive them. Main thread.
+void SetAssetProgram(const char* program);
+
 // Creates the sync device with base "sync" and fetches the 29 tracks from the
 // working directory, through the data path rule (regular files only); says so
 // in one line when there is no track file at all. False when the device

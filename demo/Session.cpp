@@ -75,6 +75,7 @@ int DemoSession::Open(const SessionOptions& options) {
     assert(!IsOpen() && "DemoSession::Open(): Already open; Close it first.");
     mOptions = options;
     tzm::SetMessageStream(mOptions.messages != nullptr ? mOptions.messages : stdout);
+    SetAssetProgram(mOptions.assetProgram);
     mResources.device = options.trackDevice;
     mOptions.trackDevice = nullptr;
     int status = OpenWindow();

@@ -65,6 +65,10 @@ struct SessionOptions {
     // Starts every line the session prints (but the audio and asset lines,
     // whose forms are fixed).
     const char* program = "Demo";
+    // Starts the asset lines (SetAssetProgram). "Demo" for the checkout's
+    // demo and every tool, whose tests know them so; the installed player
+    // names itself here too. Must outlive the session.
+    const char* assetProgram = "Demo";
     SessionWindow window = SESSION_FULLSCREEN;
     // Windowed and hidden: the window's size, standing in for the display's.
     int width = 0;

@@ -1,11 +1,13 @@
 // The demo: opens a full-screen window at the main display's size (or, with
 // --window, a resizable window), streams the music and draws one frame each
 // time the music row moves, until Escape, row 3061 or the end of the music.
-// With --edit it runs the edit mode instead (EditMode.h).
+// With --edit it runs the edit mode instead (EditMode.h). Installed as
+// hat-trick, it names itself as invoked and has no edit mode (Options.h).
 #include "EditMode.h"
 #include "FrameLoop.h"
 #include "Options.h"
 #include "Player.h"
+#include "ResourceFolder.h"
 #include "Session.h"
 
 #define GLFW_INCLUDE_NONE
@@ -16,13 +18,15 @@
 #include <thread>
 
 int main(int argc, char** argv) {
-    const PlayerOptions player = ParsePlayerOptions(argc, argv);
+    const bool installed = IsInstalledPlayer(platform::ExecutableName());
+    const PlayerOptions player = ParsePlayerOptions(argc, argv, installed);
     switch (player.action) {
     case PlayerOptions::ACTION_HELP:
-        std::fputs(PlayerHelpText(), stdout);
+        std::fputs(installed ? InstalledPlayerHelpText(player.program).c_str() : PlayerHelpText(),
+                   stdout);
         return player.exitStatus;
     case PlayerOptions::ACTION_VERSION:
-        std::fputs(PlayerVersionText(), stdout);
+        std::fputs(PlayerVersionText(player.program).c_str(), stdout);
         return player.exitStatus;
     case PlayerOptions::ACTION_USAGE_ERROR:
         std::fprintf(stderr, "%s\n", player.error.c_str());
@@ -46,7 +50,10 @@ int main(int argc, char** argv) {
     // its line and torn everything down.
     DemoSession session;
     SessionOptions options;
-    options.program = "Demo";
+    // The checkout's lines keep the "Demo" that its tools and tests share;
+    // the installed player's lines all start with its name.
+    options.program = installed ? player.program.c_str() : "Demo";
+    options.assetProgram = options.program;
     options.window = player.windowed ? SESSION_WINDOWED : SESSION_FULLSCREEN;
     options.width = player.windowWidth;
     options.height = player.windowHeight;

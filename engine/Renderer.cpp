@@ -109,7 +109,7 @@ bool cRenderer::Init(int width, int height, bool fullscreen) {
         return false;
     }
 
-    mWindow = glfwCreateWindow(mWidth, mHeight, "Demo", monitor, nullptr);
+    mWindow = glfwCreateWindow(mWidth, mHeight, "Hat Trick", monitor, nullptr);
     if (!mWindow) {
         mInitError = gLastGlfwError.empty() ? "no window or OpenGL context" : gLastGlfwError;
         glfwTerminate();
@@ -127,7 +127,7 @@ bool cRenderer::Init(int width, int height, bool fullscreen) {
     }
 
     glfwSwapInterval(1);
-    glfwSetWindowTitle(mWindow, "Demo");
+    glfwSetWindowTitle(mWindow, "Hat Trick");
     // A short Escape press between two polls must still end the demo.
     glfwSetInputMode(mWindow, GLFW_STICKY_KEYS, GLFW_TRUE);
     glfwSetWindowCloseCallback(mWindow, OnWindowClose);

@@ -29,6 +29,17 @@ bool EndsWith(const char* text, const char* suffix) {
     return length >= suffixLength && std::strcmp(text + length - suffixLength, suffix) == 0;
 }
 
+// The running executable's absolute path; empty if unknown.
+std::string ExecutablePath() {
+    char path[4096];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0) {
+        return std::string();
+    }
+    path[length] = '\0';
+    return std::string(path);
+}
+
 } // namespace
 
 DataPathResult ResolveDataPath(const std::string& name, std::string* path) {
@@ -119,18 +130,15 @@ std::string WorkingFolder() {
 }
 
 std::string RunFolder() {
-    char path[4096];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0) {
-        return std::string();
-    }
-    path[length] = '\0';
-    char* slash = std::strrchr(path, '/');
-    if (!slash) {
-        return std::string();
-    }
-    slash[1] = '\0';
-    return std::string(path);
+    const std::string path = ExecutablePath();
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string ExecutableName() {
+    const std::string path = ExecutablePath();
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(slash + 1);
 }
 
 bool HasDataFolder(const std::string& folder) {

@@ -54,6 +54,10 @@ std::string WorkingFolder();
 // The folder of the running executable, with a trailing '/'; empty if unknown.
 std::string RunFolder();
 
+// The running executable's file name, without its folder (whatever argv[0]
+// says, through a symlink too); empty if unknown.
+std::string ExecutableName();
+
 // True when folder (empty: the working directory) holds a "data/" folder.
 bool HasDataFolder(const std::string& folder);
 // True when folder (empty: the working directory) holds at least one regular

@@ -26,9 +26,10 @@ done
 
 build=(cmake g++ make pkg-config libglfw3-dev libepoxy-dev libglu1-mesa-dev libstb-dev
        libtinyxml-dev libmpg123-dev libopenal-dev libfreetype-dev libgl1-mesa-dri xvfb xauth)
-# Node runs the web server's test (web_serve).
+# Node runs the web server's test (web_serve); man-db checks the manual page.
 test=(clang parallel libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev xdotool sox
-      libsox-fmt-mp3 lame ffmpeg fonts-dejavu-core clang-format dpkg-dev imagemagick nodejs)
+      libsox-fmt-mp3 lame ffmpeg fonts-dejavu-core clang-format dpkg-dev imagemagick nodejs
+      man-db)
 # The mesh benchmark's reference importer and its LightWave test files (20 MB),
 # needed by no test.
 bench=(libassimp-dev assimp-testmodels)

@@ -201,7 +201,14 @@ TEST(Assets, GeneratorIsDeterministicAndMatchesTheCommittedFiles) {
         EXPECT_TRUE(ReadFile(DataPath(name)) == bytes)
             << "data/" << name << " is not what the generator makes: run scripts/make-assets.sh";
     }
-    for (const char* extra : {"docs/contact-sheet.png", "packaging/hat-trick.png"}) {
+    // The contact sheet and the icons, the 256 x 256 one and the small ones.
+    std::vector<std::string> extras = {"docs/contact-sheet.png"};
+    const auto packaging = ReadTree(fs::path(first) / "packaging");
+    EXPECT_EQ(packaging.size(), 8u) << "the icon at 16, 22, 24, 32, 48, 64, 128 and 256";
+    for (const auto& entry : packaging) {
+        extras.push_back("packaging/" + entry.first);
+    }
+    for (const std::string& extra : extras) {
         SCOPED_TRACE(extra);
         EXPECT_TRUE(ReadFile(fs::path(first) / extra) == ReadFile(kSource + "/" + extra))
             << extra << " is not what the generator makes: run scripts/make-assets.sh";

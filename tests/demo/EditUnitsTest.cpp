@@ -116,6 +116,58 @@ TEST(PlayerOptions, TableOfBadCommandLines) {
     }
 }
 
+// The installed player: named as invoked in every line, and no edit mode,
+// whose options all get the one line that says where it runs.
+TEST(PlayerOptions, InstalledPlayerNamesItselfAndHasNoEditMode) {
+    auto parse = [](std::vector<const char*> argv) {
+        return ParsePlayerOptions(static_cast<int>(argv.size()), argv.data(), true);
+    };
+    const PlayerOptions play = parse({"/usr/games/../bin/hat-trick", "--window", "640x360"});
+    ASSERT_EQ(play.action, PlayerOptions::ACTION_PLAY) << play.error;
+    EXPECT_EQ(play.program, "hat-trick");
+    EXPECT_EQ(play.windowWidth, 640);
+
+    struct Case {
+        std::vector<const char*> argv;
+        const char* error; // the whole line
+    };
+    const char* const kElsewhere = "the edit mode runs from a source checkout, with ./edit.sh";
+    const Case cases[] = {
+        {{"hat-trick", "--edit"},
+         "hat-trick: --edit: the edit mode runs from a source checkout, with ./edit.sh (see "
+         "hat-trick --help)"},
+        {{"/usr/bin/hat-trick", "--window", "--edit", "--row", "8"}, "hat-trick: --edit: "},
+        {{"hat-trick", "--row", "8"}, "hat-trick: --row: "},
+        {{"hat-trick", "--tracks", "a.tracks"}, "hat-trick: --tracks: "},
+        {{"./ht", "--bogus"}, "ht: unknown option '--bogus' (see ht --help)"},
+        {{"", "--bogus"}, "hat-trick: unknown option '--bogus' (see hat-trick --help)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        const PlayerOptions o = parse(c.argv);
+        ASSERT_EQ(o.action, PlayerOptions::ACTION_USAGE_ERROR);
+        EXPECT_EQ(o.exitStatus, 2);
+        EXPECT_EQ(o.error.rfind(c.error, 0), 0u) << o.error;
+        EXPECT_EQ(o.error.find('\n'), std::string::npos) << "one line";
+        if (std::string(c.error).find("--bogus") == std::string::npos) {
+            EXPECT_NE(o.error.find(kElsewhere), std::string::npos) << o.error;
+        }
+    }
+
+    // The help names the program as invoked and offers no edit mode.
+    const std::string help = InstalledPlayerHelpText("hat-trick");
+    EXPECT_EQ(help.rfind("usage: hat-trick [--window [WxH]]\n", 0), 0u) << help;
+    EXPECT_EQ(help.find("--row"), std::string::npos);
+    EXPECT_EQ(help.find("--edit"), std::string::npos);
+    EXPECT_EQ(help.find("PROGRAM"), std::string::npos);
+    EXPECT_EQ(PlayerVersionText("hat-trick").rfind("hat-trick ", 0), 0u);
+
+    // The same executable in a checkout keeps its name and its edit mode.
+    EXPECT_TRUE(IsInstalledPlayer("hat-trick"));
+    EXPECT_FALSE(IsInstalledPlayer("demo"));
+    EXPECT_FALSE(IsInstalledPlayer(""));
+}
+
 // --- status line and HUD ---
 
 TEST(StatusText, StatusLineNamesRowBarBeatTimeAndState) {

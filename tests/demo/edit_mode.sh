@@ -54,12 +54,12 @@ echo "ok: options"
 pid=$!
 window=
 for _ in $(seq 1 300); do
-  window=$(xdotool search --name '^Demo$' 2>/dev/null | head -1)
+  window=$(xdotool search --name '^Hat Trick$' 2>/dev/null | head -1)
   [ -n "$window" ] && break
   kill -0 $pid 2>/dev/null || fail "demo --window exited before its window appeared"
   sleep 0.1
 done
-[ -n "$window" ] || fail "demo --window: no window titled Demo"
+[ -n "$window" ] || fail "demo --window: no window titled Hat Trick"
 xdotool getwindowgeometry "$window" | grep -q 'Geometry: 640x360' ||
   fail "demo --window 640x360 made $(xdotool getwindowgeometry "$window" | grep Geometry)"
 xdotool windowfocus --sync "$window" 2>/dev/null || true
@@ -126,8 +126,8 @@ mean() { identify -format '%[fx:mean]' "$work/$1.ppm"; }
 alike() { cmp -s "$work/$1.ppm" "$work/$2.ppm"; }
 
 wait_line 0 'playing edit edit.tracks' >/dev/null
-window=$(xdotool search --name '^Demo$' 2>/dev/null | head -1)
-[ -n "$window" ] || fail "no window titled Demo"
+window=$(xdotool search --name '^Hat Trick$' 2>/dev/null | head -1)
+[ -n "$window" ] || fail "no window titled Hat Trick"
 xdotool windowfocus --sync "$window" 2>/dev/null || true
 press h 'hud off'
 

@@ -24,12 +24,12 @@ cd "$work"
 pid=$!
 window=
 for _ in $(seq 1 300); do
-  window=$(xdotool search --name '^Demo$' 2>/dev/null | head -1)
+  window=$(xdotool search --name '^Hat Trick$' 2>/dev/null | head -1)
   [ -n "$window" ] && break
   kill -0 $pid 2>/dev/null || { cat "$work/out.txt"; fail "demo exited before its window appeared"; }
   sleep 0.1
 done
-[ -n "$window" ] || fail "no window titled Demo"
+[ -n "$window" ] || fail "no window titled Hat Trick"
 sleep 3
 kill -0 $pid 2>/dev/null || { cat "$work/out.txt"; fail "demo ended on its own"; }
 xdotool windowfocus --sync "$window" 2>/dev/null || true

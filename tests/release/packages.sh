@@ -3,9 +3,13 @@
 # starts:
 #   1. cpack makes the .deb and the .tar.gz from the build folder;
 #   2. the .deb's Depends names GLFW, OpenAL and mpg123;
-#   3. the player from the .deb (unpacked with dpkg -x) and from the unpacked
-#      archive each play from an unrelated working directory, in a 320x180
-#      window, find their data, and end with status 0 on Escape.
+#   3. the .deb holds the manual page (section 6, gzip -9n) and the icon at
+#      every size from 16 to 256;
+#   4. the player from the .deb (unpacked with dpkg -x) and from the unpacked
+#      archive each names itself hat-trick in --help, --version and its error
+#      lines, answers --edit with one line pointing to ./edit.sh (status 2),
+#      plays from an unrelated working directory in a 320x180 window titled
+#      Hat Trick, finds its data, and ends with status 0 on Escape.
 #   packages.sh BUILD_DIR
 set -uo pipefail
 build=$1
@@ -31,7 +35,48 @@ for library in libglfw3 libopenal1 libmpg123-0; do
 done
 echo "ok: Depends: $depends"
 
-# 3. Plays from elsewhere, then Escape.
+# 3. Manual page and icons.
+dpkg -x "$deb" "$work/root" || fail "dpkg -x failed"
+manual=$work/root/usr/share/man/man6/hat-trick.6.gz
+[ -f "$manual" ] || fail "no manual page usr/share/man/man6/hat-trick.6.gz in the .deb"
+# -n: no name or time stamp in the header (byte 3 is the flags, 4-7 the time).
+[ "$(od -An -tx1 -j3 -N5 "$manual" | tr -d ' ')" = 0000000000 ] ||
+  fail "the manual page carries a name or time stamp: not gzip -9n"
+zcat "$manual" | grep -q '^\.TH HAT-TRICK 6 ' || fail "the manual page is not hat-trick(6)"
+man_out=$(man --warnings -l "$manual" 2>&1 >/dev/null)
+[ -z "$man_out" ] || fail "man warns about the manual page: $man_out"
+for size in 16 22 24 32 48 64 128 256; do
+  icon=$work/root/usr/share/icons/hicolor/${size}x$size/apps/hat-trick.png
+  [ -f "$icon" ] || fail "no ${size}x$size icon in the .deb"
+  [ "$(identify -format '%wx%h' "$icon")" = "${size}x$size" ] || fail "$icon is not ${size}x$size"
+done
+echo "ok: manual page hat-trick(6) and icons from 16 to 256"
+
+# 4. Names itself, then plays from elsewhere, then Escape.
+names_itself() { # what player
+  local what=$1 player=$2 status out
+  "$player" --help >"$work/help.txt" 2>&1; status=$?
+  [ $status -eq 0 ] || fail "$what --help: status $status"
+  head -n 1 "$work/help.txt" | grep -q '^usage: hat-trick ' ||
+    fail "$what --help does not name hat-trick: $(head -n 1 "$work/help.txt")"
+  ! grep -q -e '--edit' -e 'usage: demo' "$work/help.txt" || fail "$what --help offers the edit mode"
+  "$player" --version | grep -q '^hat-trick [0-9]' || fail "$what --version does not name hat-trick"
+  "$player" --edit >"$work/out.txt" 2>"$work/err.txt"; status=$?
+  [ $status -eq 2 ] || fail "$what --edit: status $status, not 2"
+  [ ! -s "$work/out.txt" ] || fail "$what --edit wrote to stdout"
+  [ "$(wc -l <"$work/err.txt")" -eq 1 ] && grep -q '^hat-trick: .*source checkout.*\./edit\.sh' "$work/err.txt" ||
+    fail "$what --edit: want one line naming ./edit.sh, got: $(cat "$work/err.txt")"
+  # Statuses 2 and 255: the output is taken first, as pipefail would fail the grep.
+  out=$("$player" --bogus 2>&1)
+  [ "$out" = "hat-trick: unknown option '--bogus' (see hat-trick --help)" ] ||
+    fail "$what --bogus does not name hat-trick: $out"
+  out=$(DISPLAY= "$player" --window 320x180 2>&1)
+  printf '%s\n' "$out" | grep -q '^hat-trick: cannot open a window: ' ||
+    fail "$what without a display does not name hat-trick: $out"
+  echo "ok: $what names itself hat-trick; --edit: $(cat "$work/err.txt")"
+}
+
+# Plays from elsewhere, then Escape.
 plays() { # what player
   local what=$1 player=$2 window= status
   mkdir -p "$work/elsewhere-$what"
@@ -39,12 +84,12 @@ plays() { # what player
   "$player" --window 320x180 >"$work/$what.txt" 2>&1 &
   pid=$!
   for _ in $(seq 1 300); do
-    window=$(xdotool search --onlyvisible --name '^Demo$' 2>/dev/null | head -1)
+    window=$(xdotool search --onlyvisible --name '^Hat Trick$' 2>/dev/null | head -1)
     [ -n "$window" ] && break
     kill -0 $pid 2>/dev/null || { cat "$work/$what.txt"; fail "$what: exited before its window appeared"; }
     sleep 0.1
   done
-  [ -n "$window" ] || fail "$what: no window titled Demo"
+  [ -n "$window" ] || fail "$what: no window titled Hat Trick"
   sleep 4
   kill -0 $pid 2>/dev/null || { cat "$work/$what.txt"; fail "$what: ended on its own"; }
   # Found its data: the opening frames are not black.
@@ -66,11 +111,12 @@ plays() { # what player
   echo "ok: $what played from $PWD (mean grey $mean) and ended with 0 on Escape"
 }
 
-dpkg -x "$deb" "$work/root" || fail "dpkg -x failed"
+names_itself deb "$work/root/usr/bin/hat-trick"
 plays deb "$work/root/usr/bin/hat-trick"
 
 mkdir -p "$work/unpacked"
 tar -xzf "$tgz" -C "$work/unpacked" || fail "cannot unpack $tgz"
 top=$(ls "$work/unpacked")
 [ -f "$work/unpacked/$top/hat-trick.txt" ] || fail "the archive has no hat-trick.txt at its top"
+names_itself archive "$work/unpacked/$top/bin/hat-trick"
 plays archive "$work/unpacked/$top/bin/hat-trick"

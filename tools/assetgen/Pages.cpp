@@ -307,4 +307,13 @@ NamedImage MakeIcon() {
     return {"packaging/hat-trick.png", std::move(icon), true};
 }
 
+std::vector<NamedImage> MakeSmallIcons(const NamedImage& icon) {
+    std::vector<NamedImage> icons;
+    for (int size : {16, 22, 24, 32, 48, 64, 128}) {
+        icons.push_back({"packaging/icons/hat-trick-" + std::to_string(size) + ".png",
+                         icon.image.Resized(size, size), true});
+    }
+    return icons;
+}
+
 } // namespace assetgen

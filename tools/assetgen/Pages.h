@@ -21,5 +21,9 @@ NamedImage MakeLogo(const Fonts& fonts);
 // The 256 x 256 application icon of the installed player: the logo's top hat
 // on the brass ring, on a night tile, readable down to 32 x 32.
 NamedImage MakeIcon();
+// The icon scaled down (box filter) to the smaller sizes desktops ask for,
+// as packaging/icons/hat-trick-N.png; the install puts each in its hicolor
+// folder beside the 256 x 256 one.
+std::vector<NamedImage> MakeSmallIcons(const NamedImage& icon);
 
 } // namespace assetgen

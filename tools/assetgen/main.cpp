@@ -20,7 +20,8 @@ namespace {
 const char* const kUsage =
     "usage: assetgen ROOT\n"
     "Writes every image and mesh of the demo under ROOT/data/, the contact sheet\n"
-    "as ROOT/docs/contact-sheet.png and the installed player's icon, ROOT being\n"
+    "as ROOT/docs/contact-sheet.png and the installed player's icons under\n"
+    "ROOT/packaging/, ROOT being\n"
     "the repository root (scripts/make-assets.sh runs it). The same files on\n"
     "every run.\n";
 
@@ -77,6 +78,11 @@ int main(int argc, char** argv) {
     const assetgen::NamedImage icon = assetgen::MakeIcon();
     if (!icon.image.SavePng(root + icon.path, icon.withAlpha)) {
         return 1;
+    }
+    for (const assetgen::NamedImage& small : assetgen::MakeSmallIcons(icon)) {
+        if (!small.image.SavePng(root + small.path, small.withAlpha)) {
+            return 1;
+        }
     }
     const assetgen::Image sheet = assetgen::MakeContactSheet(images, meshes, fonts);
     if (!sheet.SavePng(root + "docs/contact-sheet.png", false)) {

@@ -37,7 +37,7 @@ const char* const kUsage =
     "  --preset, --crf  x264's speed preset and constant rate factor (0 is\n"
     "              lossless); the deblocking filter and CABAC stay on with\n"
     "              any preset; the defaults were chosen by measured speed and\n"
-    "              quality (README.md)\n"
+    "              quality (docs/measurements.md)\n"
     "  --samples N draws the meshes multisampled, N samples a pixel (0, 2, 4\n"
     "              or 8; default 4, at most what the GL offers): anti-aliased\n"
     "              edges; 0 draws as the demo plays\n"
