@@ -36,15 +36,18 @@ done
 cd "$(dirname "$0")"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  # The frames demo-render draws: every 1/fps s of the music up to row 3061
-  # (23.2 rows a second). The speed and size are those measured for the
+  # The frames demo-render draws: every 1/fps s of the music up to the last
+  # row (scripts/demo-timing.bash). The speed and size are those measured for the
   # whole demo at 1280x720 and 60 fps (docs/measurements.md), scaled by the
   # pixels of a frame as a capture at 640x360 measured against 1280x720:
   # a quarter of the pixels took 0.32 of the CPU time and made a file 0.42
   # as large.
-  read -r frames minutes megabytes < <(awk -v fps="$fps" -v size="$size" 'BEGIN {
+  # shellcheck source=scripts/demo-timing.bash
+  . scripts/demo-timing.bash
+  read -r frames minutes megabytes < <(awk -v fps="$fps" -v size="$size" -v end="$end_row" \
+    -v rate="$rows_per_second" 'BEGIN {
     split(size, wh, "x"); pixels = wh[1] * wh[2] / (1280 * 720)
-    frames = int(3061 / 23.2 * fps - 1e-9); if (frames < 3061 / 23.2 * fps - 1e-9) frames++
+    frames = int(end / rate * fps - 1e-9); if (frames < end / rate * fps - 1e-9) frames++
     seconds = frames / 25.9 * (0.1 + 0.9 * pixels)
     printf "%d %.0f %.0f\n", frames, seconds / 60 < 1 ? 1 : seconds / 60, 270 * pixels ^ 0.6 * fps / 60 }')
   echo "No display found: rendering the demo to build/demo.mp4 instead of playing it."

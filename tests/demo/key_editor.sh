@@ -76,7 +76,7 @@ mean() { identify -format '%[fx:mean]' "$work/$1.ppm"; }
 changed_lines() { grep -c '^[<>]' <(diff "$work/$1" "$work/edit.tracks"); }
 
 wait_line 0 'paused edit edit.tracks' >/dev/null
-window=$(xdotool search --name '^Demo$' 2>/dev/null | head -1)
+window=$(xdotool search --name '^Hat Trick$' 2>/dev/null | head -1)
 [ -n "$window" ] || fail "no window titled Demo"
 xdotool windowfocus --sync "$window" 2>/dev/null || true
 press h 'hud off'
