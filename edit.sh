@@ -2,8 +2,8 @@
 # Installs what is missing, builds the demo and starts its edit mode from the
 # repository root: tracks from tracks/demo.tracks, images, meshes and shaders
 # from data/, each reloaded when saved. The options go to the demo:
-# usage: ./edit.sh [--tracks FILE] [--window WxH] [--row R]
-# for example ./edit.sh --row 768 --window 1600x900
+# usage: ./edit.sh [--tracks FILE] [--window WxH] [--row R] [--paused]
+# for example ./edit.sh --row 546.74 --paused --window 1600x900
 # Escape quits; build/demo/demo --help lists the keys.
 set -euo pipefail
 usage() { sed -n '2,/^set -/p' "$0" | sed -e '$d' -e 's/^# \{0,1\}//'; }
@@ -16,6 +16,7 @@ while [ $# -gt 0 ]; do
     --tracks|--window|--row)
       [ $# -ge 2 ] || { echo "edit.sh: $1 needs a value" >&2; exit 2; }
       shift 2 ;;
+    --paused) shift ;;
     -*) echo "edit.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
     *) echo "edit.sh: unexpected argument $1 (see --help)" >&2; exit 2 ;;
   esac

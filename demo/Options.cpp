@@ -11,7 +11,7 @@ namespace {
 
 const char* const kHelp =
     "usage: demo [--window [WxH]]\n"
-    "       demo --edit [--tracks FILE] [--window WxH] [--row R]\n"
+    "       demo --edit [--tracks FILE] [--window WxH] [--row R] [--paused]\n"
     "       demo --help | --version\n"
     "\n"
     "Plays the demo full screen at the display's size, or with --window in a\n"
@@ -21,24 +21,42 @@ const char* const kHelp =
     "(the repository's root works):\n"
     "  --tracks FILE  the text track source (default tracks/demo.tracks),\n"
     "                 compiled in memory as synctool compile does\n"
-    "  --row R        start at music row R (default 0; 23.2 rows a second)\n"
+    "  --row R        start at music row R, a decimal row such as 546.74\n"
+    "                 (default 0; 23.2 rows a second)\n"
+    "  --paused       start paused\n"
     "Saving the track source or any image, mesh or shader under data/ shows in\n"
     "the next frame; a file with errors keeps what was loaded and is named on\n"
     "screen and on standard error as FILE:LINE: message.\n"
     "\n"
     "Keys in edit mode:\n"
     "  Space              pause or play\n"
-    "  Left / Right       one beat (8 rows) back or on\n"
-    "  Up / Down          one bar (32 rows) on or back\n"
+    "  Left / Right       the previous or next beat (8 rows a beat): from a row\n"
+    "                     between beats, the beat before or after it\n"
+    "  Alt+Left / Right   one row back or on\n"
+    "  Up / Down          the next or previous bar (32 rows a bar)\n"
     "  PageUp / PageDown  previous or next section marker\n"
     "  Home               row 0\n"
     "  [ and ]            set the start and end of the loop range\n"
     "  L                  loop the current section, or the range set with [ ]\n"
-    "  H                  HUD on or off\n"
+    "  < and >            half or twice the speed, 1/8 to 1 (comma and period\n"
+    "                     too); below 1 the music is held silent and the\n"
+    "                     picture runs from its own clock\n"
+    "  P                  preview size: whole, half, quarter (drawn small and\n"
+    "                     scaled up, for the frame rate; captures keep theirs)\n"
+    "  C                  capture the loop (or the range, or the section) to\n"
+    "                     captures/FROM-TO.mp4 at 1280x720 with the music,\n"
+    "                     through demo-render in the background\n"
+    "  H                  HUD and timeline strip on or off\n"
     "  T                  track panel on or off\n"
     "  F                  full screen on or off\n"
     "  R                  reload everything\n"
     "  Escape             quit (status 0)\n"
+    "\n"
+    "The timeline strip at the bottom: the music's waveform, bars and beats,\n"
+    "section markers, the loop and the playhead; row 0 at its left edge, row\n"
+    "3061 at its right. A click seeks to the nearest beat, Shift+click to the\n"
+    "exact row; a drag scrubs, with short grains of the music; Ctrl+drag sets\n"
+    "the range, on beats, for L and C; the wheel moves a beat a notch.\n"
     "\n"
     "Status lines: every transport action and every reload prints one line on\n"
     "standard output, flushed at once:\n"
@@ -120,6 +138,7 @@ PlayerOptions ParsePlayerOptions(int argc, const char* const* argv) {
     PlayerOptions options;
     bool tracksGiven = false;
     bool rowGiven = false;
+    bool pausedGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasNext = i + 1 < argc;
@@ -144,6 +163,9 @@ PlayerOptions ParsePlayerOptions(int argc, const char* const* argv) {
                                       "'");
                 }
             }
+        } else if (arg == "--paused") {
+            options.startPaused = true;
+            pausedGiven = true;
         } else if (arg == "--edit") {
             options.edit = true;
         } else if (arg == "--tracks") {
@@ -166,8 +188,11 @@ PlayerOptions ParsePlayerOptions(int argc, const char* const* argv) {
             return UsageError("unknown option '" + arg + "'");
         }
     }
-    if ((tracksGiven || rowGiven) && !options.edit) {
-        return UsageError(std::string(tracksGiven ? "--tracks" : "--row") + " needs --edit");
+    if ((tracksGiven || rowGiven || pausedGiven) && !options.edit) {
+        return UsageError(std::string(tracksGiven ? "--tracks"
+                                      : rowGiven  ? "--row"
+                                                  : "--paused") +
+                          " needs --edit");
     }
     // Edit mode always plays in a window.
     if (options.edit) {

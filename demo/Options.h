@@ -4,9 +4,10 @@
 //
 //   demo                                   full screen, exactly as always
 //   demo --window [WxH]                    in a window, 1280x720 by default
-//   demo --edit [--tracks FILE] [--window WxH] [--row R]
+//   demo --edit [--tracks FILE] [--window WxH] [--row R] [--paused]
 //                                          edit mode: windowed, tracks from the
-//                                          text source, starting at row R
+//                                          text source, starting at row R (a
+//                                          decimal row), paused if asked
 //   demo --help | --version
 //
 // A bad option or value gives ACTION_USAGE_ERROR with one line to print on
@@ -32,6 +33,7 @@ struct PlayerOptions {
     bool edit = false;
     std::string tracksPath = "tracks/demo.tracks";
     double startRow = 0.0;
+    bool startPaused = false;
 };
 
 // Largest window side accepted by --window.

@@ -150,7 +150,7 @@ bool ParseOptions(int argc, char** argv, Options* options) {
         // Named as unknown before any value is asked of it.
         static const char* const kValueOptions[] = {
             "--dir", "--rows",   "--out",    "--video",   "--size", "--fps",        "--from",
-            "--to",  "--frames", "--preset", "--samples", "--crf",  "--supersample"};
+            "--to",  "--frames", "--preset", "--samples", "--crf",  "--supersample", "--tracks"};
         if (std::find(std::begin(kValueOptions), std::end(kValueOptions), arg) ==
             std::end(kValueOptions)) {
             std::fprintf(stderr, "demo-render: unknown option %s (see --help)\n", arg.c_str());
@@ -170,6 +170,9 @@ bool ParseOptions(int argc, char** argv, Options* options) {
             options->out = value;
         } else if (arg == "--video") {
             options->video = value;
+        } else if (arg == "--tracks") {
+            options->tracks = value;
+            ok = value[0] != '\0';
         } else if (arg == "--size") {
             ok = ParseSize(value, &options->width, &options->height);
         } else if (arg == "--fps") {
