@@ -109,10 +109,10 @@ bool EditCapture::Start(double fromRow, double toRow, const std::string& tracksP
     std::snprintf(from, sizeof from, "%.4f", fromRow);
     std::snprintf(to, sizeof to, "%.4f", toRow);
     std::snprintf(size, sizeof size, "%dx%d", width, height);
-    const std::vector<std::string> words = {render,  "--dir",   Absolute("."), "--tracks",
-                                            Absolute(tracksPath), "--video", Absolute(output),
-                                            "--from", from,     "--to",    to,
-                                            "--size", size};
+    const std::vector<std::string> words = {
+        render,    "--dir",          Absolute("."), "--tracks", Absolute(tracksPath),
+        "--video", Absolute(output), "--from",      from,       "--to",
+        to,        "--size",         size};
     std::vector<char*> argv;
     for (const std::string& word : words) {
         argv.push_back(const_cast<char*>(word.c_str()));

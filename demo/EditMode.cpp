@@ -242,10 +242,9 @@ void EditMode::DrawNow() {
     const EditLayout layout = Layout();
     const tzm::cRenderer::cViewport picture = ToGlViewport(layout.picture, height);
     // The picture above the strip, or drawn small and scaled up into it.
-    const bool small =
-        mPreviewDivisor > 1 &&
-        mPreview->Begin(*renderer, std::max(1, picture.width / mPreviewDivisor),
-                        std::max(1, picture.height / mPreviewDivisor));
+    const bool small = mPreviewDivisor > 1 &&
+                       mPreview->Begin(*renderer, std::max(1, picture.width / mPreviewDivisor),
+                                       std::max(1, picture.height / mPreviewDivisor));
     if (!small) {
         renderer->SetDrawingRect(picture);
     }

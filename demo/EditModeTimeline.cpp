@@ -55,8 +55,8 @@ void EditMode::DrawStrip(double row) {
     state.rangeStart = mRangeStart;
     state.rangeEnd = mRangeEnd;
     for (const tracktext::Marker& marker : mMarkers) {
-        state.markers.push_back({static_cast<double>(marker.row),
-                                 platform::Printable(marker.name, 64)});
+        state.markers.push_back(
+            {static_cast<double>(marker.row), platform::Printable(marker.name, 64)});
     }
     const float scale = std::max(0.4f, static_cast<float>(height) / 720.0f * 0.5f);
     mStrip->Draw(Layout().strip, renderer->GetFramebufferWidth(), height, state, *mHud, scale);

@@ -63,7 +63,9 @@ StripAction StripMouse::Release(double x, double y) {
     const double row = RowAtStripX(x - mStrip.x, mStrip.width);
     switch (mode) {
     case PRESSED: {
-        StripAction action = Action(StripAction::SEEK, mShift ? row : NearestBeat(row));
+        // Where it was pressed: a click that shook by a pixel lands the same.
+        const double pressed = RowAtStripX(mPressX - mStrip.x, mStrip.width);
+        StripAction action = Action(StripAction::SEEK, mShift ? pressed : NearestBeat(pressed));
         action.exact = mShift;
         return action;
     }

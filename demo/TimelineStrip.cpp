@@ -153,8 +153,8 @@ void TimelineStrip::Draw(const PixelBox& box, int windowWidth, int windowHeight,
     if (hud.Ok()) {
         const int inset = std::max(2, hud.LineHeight(textScale) / 6);
         for (const StripMarker& marker : state.markers) {
-            hud.Draw({marker.name}, static_cast<int>(xAt(marker.row)) + inset + 1,
-                     box.y + inset, textScale, 1.0f, 0.85f, 0.2f, windowWidth, windowHeight);
+            hud.Draw({marker.name}, static_cast<int>(xAt(marker.row)) + inset + 1, box.y + inset,
+                     textScale, 1.0f, 0.85f, 0.2f, windowWidth, windowHeight);
         }
         PixelState(windowWidth, windowHeight);
     }

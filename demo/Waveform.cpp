@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <cassert>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -43,7 +43,7 @@ bool WriteAll(int fd, const void* data, size_t bytes) {
 
 // The folder and its parents, as mkdir -p does.
 bool MakeFolders(const std::string& folder) {
-    for (size_t slash = folder.find('/', 1); ; slash = folder.find('/', slash + 1)) {
+    for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
         const std::string part = folder.substr(0, slash);
         if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
             return false;
@@ -248,8 +248,7 @@ void WaveformLoader::Start(const std::string& musicPath, const std::string& cach
 void WaveformLoader::Work(std::string musicPath, std::string cachePath) {
     const auto start = std::chrono::steady_clock::now();
     const auto finish = [&](int state) {
-        mSeconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        mSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         mState.store(state, std::memory_order_release);
     };
     WaveformKey key;

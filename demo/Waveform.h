@@ -70,7 +70,8 @@ struct WaveformKey {
 
 // Writes peaks under path: a temporary file beside it, renamed over it once
 // complete. False (and nothing under path changed) when it cannot.
-bool WriteWaveformCache(const std::string& path, const WaveformKey& key, const WaveformPeaks& peaks);
+bool WriteWaveformCache(const std::string& path, const WaveformKey& key,
+                        const WaveformPeaks& peaks);
 // Reads the cache at path; false, *peaks untouched, unless the file is a
 // regular file whose header holds exactly key and whose size is exactly the
 // header's and the bins' (an old, damaged or foreign file is not read).

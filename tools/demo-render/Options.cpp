@@ -149,7 +149,7 @@ bool ParseOptions(int argc, char** argv, Options* options) {
         }
         // Named as unknown before any value is asked of it.
         static const char* const kValueOptions[] = {
-            "--dir", "--rows",   "--out",    "--video",   "--size", "--fps",        "--from",
+            "--dir", "--rows",   "--out",    "--video",   "--size", "--fps",         "--from",
             "--to",  "--frames", "--preset", "--samples", "--crf",  "--supersample", "--tracks"};
         if (std::find(std::begin(kValueOptions), std::end(kValueOptions), arg) ==
             std::end(kValueOptions)) {
