@@ -85,6 +85,10 @@ int EditMode::Open(const EditModeOptions& options) {
                              "repository root)\n");
         return 1;
     }
+    // Off the main thread, from the start: the decode runs beside the
+    // session's start-up, and the first frame never waits for it.
+    mWaveform.reset(new WaveformLoader());
+    mWaveform->Start(music_url, WaveformCachePath(music_url));
     TrackSource source;
     std::vector<std::string> errors;
     if (!LoadTrackSource(mOptions.tracksPath, &source, &errors)) {
@@ -120,9 +124,6 @@ int EditMode::Open(const EditModeOptions& options) {
     mStrip.reset(new TimelineStrip());
     mPreview.reset(new PreviewTarget());
     mCapture.reset(new EditCapture());
-    // Off the main thread: the first frame never waits for the decode.
-    mWaveform.reset(new WaveformLoader());
-    mWaveform->Start(music_url, WaveformCachePath(music_url));
     mWatcher.reset(new platform::FileWatcher());
     std::string error;
     // Without a watch the mode still plays; R reloads by hand. Both are

@@ -10,10 +10,15 @@
 // alpha blending, client vertex arrays) and restores none of it, as
 // HudText does; draw it after the frame, before Present.
 //
-// Owns the waveform's columns for the last width drawn (rebuilt when the
-// width or the peaks change) and the vertex arrays it reuses from frame to
-// frame; the peaks and the font are the caller's. Main thread, GL context
-// current.
+// What changes only with the box, the peaks or the markers (the
+// background, the waveform, the grid, the markers and their names) is drawn
+// once into a texture of the box's size, and each frame draws that texture,
+// the loop, the range and the playhead: a few quads, whatever the width.
+// Without a framebuffer for the texture, everything is drawn every frame.
+//
+// Owns that texture and its framebuffer (deleted with it: the GL context
+// must be current then), the waveform's columns and the vertex arrays; the
+// peaks and the font are the caller's. Main thread, GL context current.
 #include "EditLayout.h"
 
 #include <cstdint>
@@ -47,6 +52,11 @@ struct StripState {
 
 class TimelineStrip {
   public:
+    TimelineStrip() = default;
+    ~TimelineStrip();
+    TimelineStrip(const TimelineStrip&) = delete;
+    TimelineStrip& operator=(const TimelineStrip&) = delete;
+
     // The peaks to draw from (null: none yet); kept by pointer, so they must
     // outlive the strip or be replaced first.
     void SetPeaks(const WaveformPeaks* peaks);
@@ -58,10 +68,24 @@ class TimelineStrip {
 
   private:
     void RebuildWave(const PixelBox& box);
+    // The still part, with the box's top-left corner at (x, y) of a target
+    // of targetWidth x targetHeight.
+    void DrawStill(int x, int y, int width, int height, int targetWidth, int targetHeight,
+                   const std::vector<StripMarker>& markers, const HudText& hud, float textScale);
+    bool RebuildLayer(const PixelBox& box, const std::vector<StripMarker>& markers,
+                      const HudText& hud, float textScale);
+    void ReleaseLayer();
 
     const WaveformPeaks* mPeaks = nullptr;
     bool mWaveStale = true;
     PixelBox mWaveBox;
+    // The still part's texture, for mLayerBox and mLayerMarkers; 0 when none.
+    unsigned int mLayerTexture = 0;
+    unsigned int mLayerFramebuffer = 0;
+    bool mLayerStale = true;
+    bool mLayerFailed = false;
+    PixelBox mLayerBox;
+    std::vector<StripMarker> mLayerMarkers;
     // x, y pairs: the waveform's lines, and the grid's.
     std::vector<float> mWave;
     std::vector<float> mBeats;
