@@ -179,6 +179,10 @@ bool WriteWaveformCache(const std::string& path, const WaveformKey& key,
 }
 
 bool ReadWaveformCache(const std::string& path, const WaveformKey& key, WaveformPeaks* peaks) {
+    // No strip is drawn from no bins; nor are they worth a file.
+    if (key.bins == 0) {
+        return false;
+    }
     std::string bytes;
     // A file of any other size is refused unread past the expected size.
     if (!platform::ReadRegularFile(path.c_str(), CacheBytes(key.bins), &bytes) ||

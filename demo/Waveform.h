@@ -74,7 +74,8 @@ bool WriteWaveformCache(const std::string& path, const WaveformKey& key,
                         const WaveformPeaks& peaks);
 // Reads the cache at path; false, *peaks untouched, unless the file is a
 // regular file whose header holds exactly key and whose size is exactly the
-// header's and the bins' (an old, damaged or foreign file is not read).
+// header's and the bins' (an old, damaged or foreign file is not read), and
+// never for a key of no bins.
 bool ReadWaveformCache(const std::string& path, const WaveformKey& key, WaveformPeaks* peaks);
 
 // The cache file for the music at musicPath: under $XDG_CACHE_HOME (or

@@ -164,6 +164,10 @@ TEST_F(WaveformCache, OnlyAFileForTheSameMusicIsRead) {
     otherTime.musicModifiedNs -= 1;
     WaveformKey otherBins = key;
     otherBins.bins = 49;
+    WaveformKey noBins = key;
+    noBins.bins = 0;
+    std::string headerOfNoBins = good.substr(0, 32);
+    headerOfNoBins[24] = 0;
     std::string badMagic = good;
     badMagic[0] = 'X';
     std::string headerSaysMore = good;
@@ -178,6 +182,7 @@ TEST_F(WaveformCache, OnlyAFileForTheSameMusicIsRead) {
         {"the header alone", good.substr(0, 32), key},
         {"empty", std::string(), key},
         {"bins in the header past the file", headerSaysMore, key},
+        {"a header of no bins, asked for none", headerOfNoBins, noBins},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
