@@ -3,7 +3,7 @@
 # repository root: tracks from tracks/demo.tracks, images, meshes and shaders
 # from data/, each reloaded when saved. The options go to the demo:
 # usage: ./edit.sh [--tracks FILE] [--window WxH] [--row R] [--paused]
-# for example ./edit.sh --row 768 --window 1600x900
+# for example ./edit.sh --row 546.74 --paused --window 1600x900
 # Escape quits; build/demo/demo --help lists the keys.
 set -euo pipefail
 usage() { sed -n '2,/^set -/p' "$0" | sed -e '$d' -e 's/^# \{0,1\}//'; }

@@ -1,37 +1,38 @@
 #pragma once
-// Where the edit mode's parts go in the window: with the key editor open the
-// picture keeps its whole 16:9 frame, letterboxed in the upper part of the
-// area, and the editor takes the rest; closed, the picture has the area. The
-// area is what the edit mode gives (the window less any strip it keeps).
+// Where the edit mode's pieces go in its window: the timeline strip across
+// the whole width at the bottom, and the picture above it, the demo's 16:9
+// fitted into what is left (bands above and below, or at the sides). Pure
+// arithmetic, so that a panel added later takes its room here too.
 //
-// PictureInset moves a frame drawn over the whole window into the picture's
-// rectangle: the frame's own letterbox copied to a texture and drawn scaled,
-// so that the layers and their full-window passes draw as they always do.
-// Main thread, GL context current; owns one GL texture.
-#include "KeyEditor.h"
+// Boxes are in framebuffer pixels from the window's top-left corner, as the
+// mouse reports them; ToGlViewport turns one into GL's bottom-left origin.
+#include "Renderer.h"
+
+struct PixelBox {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool Contains(double px, double py) const {
+        return px >= x && px < x + width && py >= y && py < y + height;
+    }
+};
 
 struct EditLayout {
-    EditorRect picture;
-    EditorRect editor; // empty when the editor is closed
+    // The whole window while the strip is hidden: the renderer then
+    // letterboxes the picture as the plain demo does.
+    PixelBox picture;
+    // Empty (height 0) while hidden.
+    PixelBox strip;
+    // The key editor's panel; empty while it is closed (EditorLayout.h
+    // shares the room above the strip between it and the picture).
+    PixelBox editor;
 };
 
-// Rectangles in window pixels from the top-left.
-EditLayout ComputeEditLayout(const EditorRect& area, bool editorOpen);
+// The strip's height for a window this high: 56 pixels at 720, in
+// proportion, never below 40.
+int StripHeight(int windowHeight);
 
-class PictureInset {
-  public:
-    PictureInset() = default;
-    ~PictureInset();
-    PictureInset(const PictureInset&) = delete;
-    PictureInset& operator=(const PictureInset&) = delete;
+EditLayout LayOutEditWindow(int windowWidth, int windowHeight, bool showStrip);
 
-    // Takes the frame in the window's back buffer (its letterbox viewport),
-    // clears the window to black and draws the frame into picture. Sets the
-    // GL state it needs and leaves a pixel projection.
-    void Draw(const EditorRect& picture, int windowWidth, int windowHeight);
-
-  private:
-    unsigned int mTexture = 0;
-    int mWidth = 0;
-    int mHeight = 0;
-};
+tzm::cRenderer::cViewport ToGlViewport(const PixelBox& box, int windowHeight);

@@ -1,13 +1,18 @@
 #include "EditMode.h"
 
+#include "BeatGrid.h"
+#include "EditCapture.h"
 #include "FrameLoop.h"
 #include "HudText.h"
 #include "IndexTracks.h"
 #include "MusicClock.h"
+#include "PreviewTarget.h"
 #include "SourceEdit.h"
 #include "SourceFile.h"
 #include "StatusText.h"
+#include "TimelineStrip.h"
 #include "TrackSource.h"
+#include "Waveform.h"
 
 #include "AudioStream.h"
 #include "FileWatcher.h"
@@ -84,6 +89,10 @@ int EditMode::Open(const EditModeOptions& options) {
                              "repository root)\n");
         return 1;
     }
+    // Off the main thread, from the start: the decode runs beside the
+    // session's start-up, and the first frame never waits for it.
+    mWaveform.reset(new WaveformLoader());
+    mWaveform->Start(music_url, WaveformCachePath(music_url));
     TrackSource source;
     std::vector<std::string> errors;
     if (!LoadTrackSource(mOptions.tracksPath, &source, &errors)) {
@@ -119,6 +128,9 @@ int EditMode::Open(const EditModeOptions& options) {
     mEndRow = mPlayer->EndRow();
 
     mHud.reset(new HudText());
+    mStrip.reset(new TimelineStrip());
+    mPreview.reset(new PreviewTarget());
+    mCapture.reset(new EditCapture());
     mWatcher.reset(new platform::FileWatcher());
     std::string error;
     // Without a watch the mode still plays; R reloads by hand. Both are
@@ -126,6 +138,7 @@ int EditMode::Open(const EditModeOptions& options) {
     mWatcher->WatchFile(mOptions.tracksPath, &error);
     mWatcher->WatchTree(kDataFolder, &error);
     ReportUnwatched(*mWatcher);
+    mOpenedSec = glfwGetTime();
     if (mOptions.startRow > 0.0) {
         Seek(mOptions.startRow);
     }
@@ -141,6 +154,12 @@ int EditMode::Open(const EditModeOptions& options) {
 
 int EditMode::Close() {
     mWatcher.reset();
+    // A capture still running is stopped; its temporary file goes with it.
+    mCapture.reset();
+    mWaveform.reset();
+    // Its GL objects go before the context.
+    mPreview.reset();
+    mStrip.reset();
     // The font's texture goes with the context.
     mHud.reset();
     mPlayer.reset();
@@ -148,6 +167,12 @@ int EditMode::Close() {
 }
 
 double EditMode::Row() const {
+    if (mScrubbing) {
+        return mScrubRow;
+    }
+    if (mSpeed < 1.0) {
+        return mPictureClock.Row(glfwGetTime());
+    }
     return mPlayer->Row();
 }
 
@@ -174,6 +199,10 @@ bool EditMode::Turn() {
     if (mQuit) {
         return false;
     }
+    for (const tzm::cRenderer::cMouseEvent& event : renderer->TakeMouseEvents()) {
+        HandleMouse(event);
+    }
+    PollTimeline();
     if (mWatcher) {
         for (const std::string& path : mWatcher->Poll()) {
             if (path == mOptions.tracksPath) {
@@ -196,7 +225,7 @@ bool EditMode::Turn() {
     mSession.AudioSystem()->update();
 
     double row = Row();
-    if (mLooping && !mPaused && row >= mLoopEnd) {
+    if (mLooping && !mPaused && !mScrubbing && row >= mLoopEnd) {
         Seek(mLoopStart);
         Status("loop");
         row = Row();
@@ -221,22 +250,31 @@ void EditMode::DrawNow() {
     renderer->InitGL();
     glEnable(GL_BLEND);
     DemoResources& resources = mSession.Resources();
+    const int width = renderer->GetFramebufferWidth();
+    const int height = renderer->GetFramebufferHeight();
+    const EditLayout layout = Layout();
+    const tzm::cRenderer::cViewport picture = ToGlViewport(layout.picture, height);
+    // The picture above the strip, or drawn small and scaled up into it.
+    const bool small = mPreviewDivisor > 1 &&
+                       mPreview->Begin(*renderer, std::max(1, picture.width / mPreviewDivisor),
+                                       std::max(1, picture.height / mPreviewDivisor));
+    if (!small) {
+        renderer->SetDrawingRect(picture);
+    }
     // A frame that does not follow on from the last one is drawn as
     // demo-render draws a still.
     if (mPaused || mJumped) {
         mPlayer->Jump(row);
     }
     mPlayer->Draw(row, row / kRowsPerSecond);
+    if (small) {
+        mPreview->End(picture);
+    }
 
-    const int width = renderer->GetWidth();
-    const int height = renderer->GetHeight();
-    // The window less nothing yet: a strip of the edit mode's own would be
-    // taken off here, before the picture and the editor share the rest.
-    const EditorRect area = {0, 0, width, height};
-    const EditLayout layout = ComputeEditLayout(area, mKeyEditor.IsOpen());
     if (mKeyEditor.IsOpen()) {
-        mInset.Draw(layout.picture, width, height);
-        mKeyEditor.Draw(*mHud, layout.editor, row, width, height);
+        const EditorRect editor = {layout.editor.x, layout.editor.y, layout.editor.width,
+                                   layout.editor.height};
+        mKeyEditor.Draw(*mHud, editor, row, width, height);
     }
     const float scale = std::max(0.5f, static_cast<float>(height) / 720.0f * 0.75f);
     if (mShowHud && mHud->Ok()) {
@@ -250,6 +288,13 @@ void EditMode::DrawNow() {
         state.loopEndRow = mLoopEnd;
         state.reloadStatus = mReloadStatus;
         state.reloadFailed = mReloadFailed;
+        state.speed = SpeedName(mSpeed);
+        state.preview = PreviewName(mPreviewDivisor);
+        if (mCapture->Running()) {
+            state.capture = "capture " + mCapture->Output() + ": frame " +
+                            std::to_string(mCapture->FramesDone()) + "/" +
+                            std::to_string(mCapture->FramesTotal());
+        }
         const int margin = static_cast<int>(12.0f * scale);
         // A failed reload turns the HUD red until the next good one.
         const float green = mReloadFailed ? 0.45f : 1.0f;
@@ -287,6 +332,7 @@ void EditMode::DrawNow() {
         const int x = std::max(margin, width - mHud->Width(lines, panelScale) - margin);
         mHud->Draw(lines, x, margin, panelScale, 0.85f, 1.0f, 0.85f, width, height);
     }
+    DrawStrip(row);
     mPlayer->Present();
     for (const std::string& line : mPendingStatus) {
         std::printf("%s\n", line.c_str());
@@ -314,6 +360,7 @@ void EditMode::Seek(double row) {
     // The music's last frame is its length, where a seek is refused.
     const double last = std::max(0.0, mEndRow - 0.01);
     const double target = std::clamp(row, 0.0, last);
+    mPictureClock.Set(target, glfwGetTime());
     const int result = mPlayer->Seek(target);
     if (result != audio::RESULT_OK) {
         std::fprintf(stderr, "demo: cannot seek the music to row %.2f: %s\n", target,
@@ -325,7 +372,8 @@ void EditMode::Seek(double row) {
 
 void EditMode::SetPaused(bool paused) {
     mPaused = paused;
-    mSession.MusicChannel()->setPaused(paused);
+    mPictureClock.SetRunning(!paused, glfwGetTime());
+    HoldMusic();
     mDirty = true;
     // Playing on from a still frame follows on from it.
     mJumped = paused;
@@ -342,15 +390,13 @@ void EditMode::ToggleLoop() {
         mLoopEnd = mRangeEnd;
     } else {
         // The section the row is in: from its marker to the next, or to the end.
-        mLoopStart = 0.0;
-        mLoopEnd = mEndRow;
+        std::vector<double> markerRows;
         for (const tracktext::Marker& marker : mMarkers) {
-            if (marker.row <= row) {
-                mLoopStart = std::max(mLoopStart, static_cast<double>(marker.row));
-            } else {
-                mLoopEnd = std::min(mLoopEnd, static_cast<double>(marker.row));
-            }
+            markerRows.push_back(marker.row);
         }
+        const RowRange section = SectionAround(markerRows, row, mEndRow);
+        mLoopStart = section.start;
+        mLoopEnd = section.end;
     }
     mLooping = true;
     if (row < mLoopStart || row >= mLoopEnd) {
@@ -363,22 +409,25 @@ void EditMode::HandleKey(int key, int mods, bool repeat) {
         return;
     }
     const double row = Row();
-    // Seeks repeat while their key is held; switches take one press.
+    // Seeks repeat while their key is held; switches take one press. Seeks
+    // land on the grid: from a row between beats, the next beat is the
+    // beat on. Alt moves one row, off the grid.
+    const bool alt = (mods & GLFW_MOD_ALT) != 0;
     switch (key) {
     case GLFW_KEY_LEFT:
-        Seek(row - kRowsPerBeat);
-        Status("beat back");
+        Seek(alt ? row - 1.0 : PreviousBeat(row));
+        Status(alt ? "row back" : "beat back");
         return;
     case GLFW_KEY_RIGHT:
-        Seek(row + kRowsPerBeat);
-        Status("beat on");
+        Seek(alt ? row + 1.0 : NextBeat(row));
+        Status(alt ? "row on" : "beat on");
         return;
     case GLFW_KEY_UP:
-        Seek(row + kRowsPerBar);
+        Seek(NextBar(row));
         Status("bar on");
         return;
     case GLFW_KEY_DOWN:
-        Seek(row - kRowsPerBar);
+        Seek(PreviousBar(row));
         Status("bar back");
         return;
     case GLFW_KEY_PAGE_UP:
@@ -395,7 +444,7 @@ void EditMode::HandleKey(int key, int mods, bool repeat) {
     default:
         break;
     }
-    if (repeat) {
+    if (repeat || HandleTimelineKey(key, mods, row)) {
         return;
     }
     switch (key) {

@@ -16,14 +16,26 @@
 // (at most tracktext::kMaxReportedErrors, then a count), and the first on
 // the HUD; names and paths are shown through platform::Printable.
 //
+// The timeline strip at the window's bottom (TimelineStrip.h) shows the
+// music's waveform, the grid, the markers, the loop and the playhead, and
+// takes the mouse (StripMouse.h); the keys and the strip seek to the grid
+// (BeatGrid.h). Below speed 1 the picture runs from a clock of its own and
+// the music is held (PictureClock.h); P draws the picture smaller and scales
+// it up (PreviewTarget.h); C captures a range with demo-render in the
+// background (EditCapture.h).
+//
 // Main thread only; one edit mode at a time (it holds the demo session).
 // It does NOT read binary track files, or end at the end of the music: the
 // maker may seek back.
 #include "EditLayout.h"
+#include "EditorLayout.h"
 #include "KeyEditor.h"
 #include "Options.h"
+#include "PictureClock.h"
 #include "Player.h"
+#include "Renderer.h"
 #include "Session.h"
+#include "StripMouse.h"
 #include "TrackText.h"
 
 #include <map>
@@ -31,8 +43,12 @@
 #include <string>
 #include <vector>
 
+class EditCapture;
 class HudText;
 class SourceFile;
+class PreviewTarget;
+class TimelineStrip;
+class WaveformLoader;
 namespace platform {
 class FileWatcher;
 }
@@ -83,6 +99,15 @@ class EditMode {
     // The row of the last frame drawn.
     double DrawnRow() const { return mDrawnRow; }
     DemoSession& Session() { return mSession; }
+    // One mouse event, as Turn takes them from the window.
+    void HandleMouse(const tzm::cRenderer::cMouseEvent& event);
+    // Where the strip and the picture are in the window now.
+    EditLayout Layout() const;
+    // The waveform's loader (its figures), and whether the strip has the peaks.
+    const WaveformLoader& Waveform() const { return *mWaveform; }
+    bool StripHasWaveform() const { return mStripHasPeaks; }
+    // Draws the strip alone into the window, as DrawNow does (the benchmark).
+    void DrawStrip(double row);
 
   private:
     void HandleKey(int key, int mods, bool repeat);
@@ -99,6 +124,14 @@ class EditMode {
     // The file watcher reported the source.
     void SourceChanged();
     void SetError(const std::string& path, const std::string& line);
+    bool HandleTimelineKey(int key, int mods, double row);
+    void ApplyStripAction(const StripAction& action);
+    void SetSpeed(double speed);
+    // The music plays only while the mode plays at speed 1, or for a scrub's
+    // grain.
+    void HoldMusic();
+    void StartCapture();
+    void PollTimeline();
     void SetPaused(bool paused);
     void ToggleLoop();
     void Status(const std::string& note);
@@ -112,7 +145,6 @@ class EditMode {
     std::unique_ptr<HudText> mHud;
     std::unique_ptr<SourceFile> mSource;
     KeyEditor mKeyEditor;
-    PictureInset mInset;
     // Lines of the names the demo does not read, for the HUD.
     std::vector<std::string> mWarnings;
     // The error each broken file stands with, by path, until it loads again:
@@ -143,6 +175,23 @@ class EditMode {
     std::vector<std::string> mPendingStatus;
     std::string mReloadStatus;
     bool mReloadFailed = false;
+
+    // --- the timeline ---
+    std::unique_ptr<WaveformLoader> mWaveform;
+    std::unique_ptr<TimelineStrip> mStrip;
+    std::unique_ptr<PreviewTarget> mPreview;
+    std::unique_ptr<EditCapture> mCapture;
+    bool mStripHasPeaks = false;
+    StripMouse mMouse;
+    PictureClock mPictureClock;
+    double mSpeed = 1.0;
+    int mPreviewDivisor = 1;
+    bool mScrubbing = false;
+    double mScrubRow = 0.0;
+    double mGrainEndSec = 0.0;
+    bool mMusicHeld = false;
+    long mCaptureFramesShown = -1;
+    double mOpenedSec = 0.0;
 
     double mLastPresentSec = 0.0;
     double mFramesPerSecond = 0.0;

@@ -6,8 +6,8 @@
 //   demo --window [WxH]                    in a window, 1280x720 by default
 //   demo --edit [--tracks FILE] [--window WxH] [--row R] [--paused]
 //                                          edit mode: windowed, tracks from the
-//                                          text source, starting at row R
-//                                          (paused there with --paused)
+//                                          text source, starting at row R (a
+//                                          decimal row), paused if asked
 //   demo --help | --version
 //
 // A bad option or value gives ACTION_USAGE_ERROR with one line to print on

@@ -33,6 +33,12 @@ std::vector<std::string> FormatHudLines(const HudState& state) {
     char line[96];
     std::snprintf(line, sizeof line, "%.1f fps  %.1f ms", state.framesPerSecond, state.frameTimeMs);
     lines.push_back(line);
+    if (state.speed != "1") {
+        lines.back() += "  speed " + state.speed;
+    }
+    if (state.preview != "whole") {
+        lines.back() += "  preview " + state.preview;
+    }
     if (state.looping) {
         std::snprintf(line, sizeof line, "loop %.2f - %.2f", state.loopStartRow, state.loopEndRow);
         lines.push_back(line);
@@ -42,6 +48,9 @@ std::vector<std::string> FormatHudLines(const HudState& state) {
     if (!state.reloadStatus.empty()) {
         lines.push_back((state.reloadFailed ? "reload FAILED: " : "reload: ") +
                         platform::Printable(state.reloadStatus, kMaxHudReloadBytes));
+    }
+    if (!state.capture.empty()) {
+        lines.push_back(state.capture);
     }
     return lines;
 }

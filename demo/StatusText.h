@@ -41,14 +41,21 @@ struct HudState {
     // tracks/demo.tracks" or the first error line.
     std::string reloadStatus;
     bool reloadFailed = false;
+    // The picture's speed and the preview's size (SpeedName, PreviewName).
+    std::string speed = "1";
+    std::string preview = "whole";
+    // A capture's progress: "" when none runs.
+    std::string capture;
 };
 
 // The HUD's lines, top to bottom:
 //   row 800.00 bar 26.1 0:34.483 paused   (the status line)
-//   60.0 fps  16.7 ms
+//   60.0 fps  16.7 ms      ("  speed 1/2", "  preview half" added when
+//                           not at 1 and whole)
 //   loop 512.00 - 768.00   (or "loop off")
 //   reload: ...            (only once there has been one; "reload FAILED: ..."
 //                           when it failed; cut at kMaxHudReloadBytes)
+//   capture captures/768-1280.mp4: frame 12/345   (only while one runs)
 std::vector<std::string> FormatHudLines(const HudState& state);
 
 // True when the track moves the picture at row: its value is being carried

@@ -34,16 +34,93 @@ void OnWindowClose(GLFWwindow* window) {
     glfwSetWindowShouldClose(window, GLFW_FALSE);
 }
 
+// A frame that never takes them (the plain demo) keeps no more than a few.
+const size_t kMaxQueuedInput = 256;
+
+cRenderer::cInput* InputOf(GLFWwindow* window) {
+    return static_cast<cRenderer::cInput*>(glfwGetWindowUserPointer(window));
+}
+
 void OnKey(GLFWwindow* window, int key, int scancode, int action, int mods) {
     (void)scancode;
-    if (action == GLFW_PRESS || action == GLFW_REPEAT) {
-        auto* presses =
-            static_cast<std::vector<cRenderer::cKeyPress>*>(glfwGetWindowUserPointer(window));
-        // A frame that never takes them (the plain demo) keeps no more than a few.
-        if (presses && presses->size() < 256) {
-            presses->push_back({key, action == GLFW_REPEAT, mods});
-        }
+    cRenderer::cInput* input = InputOf(window);
+    if ((action == GLFW_PRESS || action == GLFW_REPEAT) && input &&
+        input->keys.size() < kMaxQueuedInput) {
+        cRenderer::cKeyPress press;
+        press.key = key;
+        press.repeat = action == GLFW_REPEAT;
+        press.mods = mods;
+        input->keys.push_back(press);
     }
+}
+
+// The pointer in framebuffer pixels: GLFW reports window units.
+void PointerInPixels(GLFWwindow* window, double* x, double* y) {
+    int windowWidth = 0, windowHeight = 0, pixelWidth = 0, pixelHeight = 0;
+    glfwGetWindowSize(window, &windowWidth, &windowHeight);
+    glfwGetFramebufferSize(window, &pixelWidth, &pixelHeight);
+    if (windowWidth > 0 && windowHeight > 0) {
+        *x *= static_cast<double>(pixelWidth) / windowWidth;
+        *y *= static_cast<double>(pixelHeight) / windowHeight;
+    }
+}
+
+int HeldMods(GLFWwindow* window) {
+    int mods = 0;
+    const auto held = [window](int a, int b) {
+        return glfwGetKey(window, a) == GLFW_PRESS || glfwGetKey(window, b) == GLFW_PRESS;
+    };
+    if (held(GLFW_KEY_LEFT_SHIFT, GLFW_KEY_RIGHT_SHIFT)) {
+        mods |= GLFW_MOD_SHIFT;
+    }
+    if (held(GLFW_KEY_LEFT_CONTROL, GLFW_KEY_RIGHT_CONTROL)) {
+        mods |= GLFW_MOD_CONTROL;
+    }
+    if (held(GLFW_KEY_LEFT_ALT, GLFW_KEY_RIGHT_ALT)) {
+        mods |= GLFW_MOD_ALT;
+    }
+    return mods;
+}
+
+void QueueMouse(GLFWwindow* window, cRenderer::cMouseEvent::Kind kind, int button, int mods,
+                double scroll) {
+    cRenderer::cInput* input = InputOf(window);
+    if (!input) {
+        return;
+    }
+    cRenderer::cMouseEvent event;
+    event.kind = kind;
+    event.button = button;
+    event.mods = mods;
+    event.scroll = scroll;
+    glfwGetCursorPos(window, &event.x, &event.y);
+    PointerInPixels(window, &event.x, &event.y);
+    if (kind == cRenderer::cMouseEvent::MOVE && !input->mouse.empty() &&
+        input->mouse.back().kind == cRenderer::cMouseEvent::MOVE) {
+        input->mouse.back() = event;
+        return;
+    }
+    if (input->mouse.size() < kMaxQueuedInput) {
+        input->mouse.push_back(event);
+    }
+}
+
+void OnMouseButton(GLFWwindow* window, int button, int action, int mods) {
+    QueueMouse(window,
+               action == GLFW_PRESS ? cRenderer::cMouseEvent::PRESS
+                                    : cRenderer::cMouseEvent::RELEASE,
+               button, mods, 0.0);
+}
+
+void OnCursor(GLFWwindow* window, double x, double y) {
+    (void)x;
+    (void)y;
+    QueueMouse(window, cRenderer::cMouseEvent::MOVE, -1, HeldMods(window), 0.0);
+}
+
+void OnScroll(GLFWwindow* window, double xOffset, double yOffset) {
+    (void)xOffset;
+    QueueMouse(window, cRenderer::cMouseEvent::SCROLL, -1, HeldMods(window), yOffset);
 }
 
 } // namespace
@@ -125,14 +202,19 @@ bool cRenderer::Init(int width, int height, bool fullscreen) {
         mWidth = framebufferWidth;
         mHeight = framebufferHeight;
     }
+    mFramebufferWidth = mWidth;
+    mFramebufferHeight = mHeight;
 
     glfwSwapInterval(1);
     glfwSetWindowTitle(mWindow, "Hat Trick");
     // A short Escape press between two polls must still end the demo.
     glfwSetInputMode(mWindow, GLFW_STICKY_KEYS, GLFW_TRUE);
     glfwSetWindowCloseCallback(mWindow, OnWindowClose);
-    glfwSetWindowUserPointer(mWindow, &mKeyPresses);
+    glfwSetWindowUserPointer(mWindow, &mInput);
     glfwSetKeyCallback(mWindow, OnKey);
+    glfwSetMouseButtonCallback(mWindow, OnMouseButton);
+    glfwSetCursorPosCallback(mWindow, OnCursor);
+    glfwSetScrollCallback(mWindow, OnScroll);
     if (fullscreen) {
         glfwSetInputMode(mWindow, GLFW_CURSOR, GLFW_CURSOR_HIDDEN);
     }
@@ -253,8 +335,27 @@ bool cRenderer::Update() {
 
 std::vector<cRenderer::cKeyPress> cRenderer::TakeKeyPresses() {
     std::vector<cKeyPress> presses;
-    presses.swap(mKeyPresses);
+    presses.swap(mInput.keys);
     return presses;
+}
+
+std::vector<cRenderer::cMouseEvent> cRenderer::TakeMouseEvents() {
+    std::vector<cMouseEvent> events;
+    events.swap(mInput.mouse);
+    return events;
+}
+
+void cRenderer::ApplyDrawingSize(int width, int height) {
+    if (width == mWidth && height == mHeight) {
+        return;
+    }
+    mWidth = width;
+    mHeight = height;
+    mScaleFactor = cVector2(static_cast<float>(width) / mVirtualResolution.x,
+                            static_cast<float>(height) / mVirtualResolution.y);
+    if (!mOrtho) {
+        SetFOV(mFOV);
+    }
 }
 
 bool cRenderer::FollowFramebufferSize() {
@@ -262,19 +363,24 @@ bool cRenderer::FollowFramebufferSize() {
     int height = 0;
     glfwGetFramebufferSize(mWindow, &width, &height);
     // A minimised window has no pixels; keep drawing at the last size.
-    const bool changed = width > 0 && height > 0 && (width != mWidth || height != mHeight);
+    const bool changed =
+        width > 0 && height > 0 && (width != mFramebufferWidth || height != mFramebufferHeight);
     if (changed) {
-        mWidth = width;
-        mHeight = height;
-        mScaleFactor = cVector2(static_cast<float>(width) / mVirtualResolution.x,
-                                static_cast<float>(height) / mVirtualResolution.y);
+        mFramebufferWidth = width;
+        mFramebufferHeight = height;
     }
+    ApplyDrawingSize(mFramebufferWidth, mFramebufferHeight);
     const cViewport viewport = LetterboxViewport(mWidth, mHeight, mVirtualResolution);
     glViewport(viewport.x, viewport.y, viewport.width, viewport.height);
-    if (changed && !mOrtho) {
-        SetFOV(mFOV);
-    }
     return changed;
+}
+
+void cRenderer::SetDrawingRect(const cViewport& rect) {
+    assert(rect.width > 0 && rect.height > 0 &&
+           "cRenderer::SetDrawingRect(): The rectangle must have pixels.");
+    ApplyDrawingSize(rect.width, rect.height);
+    const cViewport viewport = LetterboxViewport(mWidth, mHeight, mVirtualResolution);
+    glViewport(rect.x + viewport.x, rect.y + viewport.y, viewport.width, viewport.height);
 }
 
 void cRenderer::SetFullscreen(bool fullscreen) {

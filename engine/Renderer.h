@@ -80,15 +80,40 @@ class cRenderer {
     static int WindowCloseCallback();
 
     // A key pressed (or repeating while held) since the last TakeKeyPresses,
-    // as a GLFW key code; the edit mode's transport keys.
+    // as a GLFW key code with the GLFW_MOD_* bits held with it (Shift, Ctrl,
+    // Alt); the edit mode's transport keys.
     struct cKeyPress {
         int key;
         bool repeat;
-        int mods; // GLFW_MOD_SHIFT, GLFW_MOD_CONTROL, ... held with it
+        int mods = 0;
     };
     std::vector<cKeyPress> TakeKeyPresses();
     // The edit mode gives Escape other meanings first, and quits itself.
     void SetEscapeQuits(bool quits) { mEscapeQuits = quits; }
+
+    // A mouse button pressed or released, the pointer moved, or the wheel
+    // turned since the last TakeMouseEvents. x and y are in framebuffer
+    // pixels from the window's top-left corner (window units scaled on a
+    // HiDPI screen), where the event happened; button is GLFW's, mods the
+    // GLFW_MOD_* bits held; scroll is the wheel's notches (positive away
+    // from the user). Moves are merged: a run of them keeps the last.
+    struct cMouseEvent {
+        enum Kind : int { PRESS, RELEASE, MOVE, SCROLL };
+        Kind kind;
+        int button;
+        int mods;
+        double x;
+        double y;
+        double scroll;
+    };
+    std::vector<cMouseEvent> TakeMouseEvents();
+
+    // What the window's callbacks collect until taken; public only so that
+    // the callbacks (file-local in Renderer.cpp) can name it.
+    struct cInput {
+        std::vector<cKeyPress> keys;
+        std::vector<cMouseEvent> mouse;
+    };
 
     // Follows a resized window (or a change to or from full screen): takes the
     // framebuffer's size, the scale factor for it, and sets its letterbox
@@ -96,6 +121,17 @@ class cRenderer {
     // it also undoes a full-window viewport left by an overlay. True when the
     // size changed.
     bool FollowFramebufferSize();
+    // The framebuffer's size as of the last FollowFramebufferSize (or Init).
+    int GetFramebufferWidth() const { return mFramebufferWidth; }
+    int GetFramebufferHeight() const { return mFramebufferHeight; }
+    // Draws the frames that follow into rect of the bound framebuffer (GL
+    // pixels, origin bottom-left): the layers see rect's size as the
+    // window's (GetWidth, GetHeight, the scale factor, the perspective's
+    // aspect) and the viewport is rect's letterbox, moved to rect. Lasts
+    // until the next call or FollowFramebufferSize, which goes back to the
+    // whole framebuffer. For an edit mode's picture beside its strip, or an
+    // off-screen target of a smaller size.
+    void SetDrawingRect(const cViewport& rect);
     // Full screen on the primary monitor at its current mode, or back to the
     // window as it was before. Takes effect at the next FollowFramebufferSize.
     void SetFullscreen(bool fullscreen);
@@ -209,6 +245,9 @@ class cRenderer {
     void RenderObject(const c3DObject::cRenderObject& object, RENDERMODE mode, int texture);
 
   private:
+    // The size the layers draw at, with its scale factor and perspective.
+    void ApplyDrawingSize(int width, int height);
+
     int mWidth;
     int mHeight;
     bool mFullscreen;
@@ -234,7 +273,9 @@ class cRenderer {
     GLFWwindow* mWindow;
     bool mWindowVisible;
     std::string mInitError;
-    std::vector<cKeyPress> mKeyPresses;
+    cInput mInput;
+    int mFramebufferWidth = 0;
+    int mFramebufferHeight = 0;
     bool mEscapeQuits = true;
     // The window's place and size before it went full screen.
     int mWindowedX, mWindowedY, mWindowedWidth, mWindowedHeight;

@@ -5,7 +5,11 @@
 //   - that a reloaded change is in the very next frame drawn, and how long a
 //     save takes to reach the screen through the file watcher;
 //   - after a seek: the row the first frame is drawn at, and how long the
-//     output takes to report the new place heard.
+//     output takes to report the new place heard;
+//   - the timeline: when the first frame and the music's waveform (decoded,
+//     with an empty cache) are ready after start-up, the waveform read from
+//     its cache, the strip's drawing (main-thread CPU a frame), and that a
+//     click on the strip is drawn at its row in the next frame.
 // Run it under a display (xvfb-run) with ALSOFT_DRIVERS=null for the null
 // output's figures. It prints one table on standard output.
 #include "EditMode.h"
@@ -13,6 +17,8 @@
 #include "MusicClock.h"
 #include "SourceEdit.h"
 #include "SourceFile.h"
+#include "TimelineStrip.h"
+#include "Waveform.h"
 
 #include "AudioStream.h"
 #include "GL.h"
@@ -22,9 +28,11 @@
 #include <GLFW/glfw3.h>
 
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +47,26 @@ namespace {
 
 double NowMs() {
     return glfwGetTime() * 1000.0;
+}
+
+double SteadyMs() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+}
+
+double ThreadCpuMs() {
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+}
+
+// True when the pixel at (x, y) from the window's top-left is the playhead's red.
+bool IsPlayheadRed(int x, int y, int height) {
+    unsigned char pixel[3] = {0, 0, 0};
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, height - 1 - y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, pixel);
+    return pixel[0] > 200 && pixel[1] < 90 && pixel[2] < 90;
 }
 
 struct Figures {
@@ -99,7 +127,9 @@ int main(int argc, char** argv) {
                 "Measures the edit mode in a hidden 1280x720 window on a scratch copy of\n"
                 "data/: a reload of the track source and of one image, that a saved change\n"
                 "is in the very next frame and how long a save takes to reach the screen,\n"
-                "and the first frame and the heard position after a seek. Prints one table.\n"
+                "the first frame and the heard position after a seek, and the timeline: the\n"
+                "first frame and the waveform after start-up, the strip's drawing and a click\n"
+                "on it drawn in the next frame. Prints one table.\n"
                 "Run it under a display (xvfb-run) with ALSOFT_DRIVERS=null. No options.\n",
                 stdout);
             return 0;
@@ -134,7 +164,10 @@ int main(int argc, char** argv) {
     const int savedStdout = dup(1);
     const int devNull = open("/dev/null", O_WRONLY);
     dup2(devNull, 1);
+    // An empty cache: the waveform is decoded, as at a first start.
+    setenv("XDG_CACHE_HOME", (scratch + "/cache").c_str(), 1);
 
+    const double openStart = SteadyMs();
     EditModeOptions options;
     options.tracksPath = "edit.tracks";
     options.hidden = true;
@@ -146,6 +179,54 @@ int main(int argc, char** argv) {
     tzm::cRenderer* renderer = mode.Session().Renderer();
     const int width = renderer->GetWidth();
     const int height = renderer->GetHeight();
+
+    // 0. The timeline: the first frame does not wait for the waveform, which
+    // arrives from its worker while the mode turns.
+    mode.Turn();
+    const double firstFrameMs = SteadyMs() - openStart;
+    const bool waveAtFirstFrame = mode.StripHasWaveform();
+    double waveMs = -1.0;
+    while (SteadyMs() - openStart < 10000.0) {
+        mode.Turn();
+        if (mode.StripHasWaveform()) {
+            waveMs = SteadyMs() - openStart;
+            break;
+        }
+    }
+    const double waveWorkerMs = mode.Waveform().Seconds() * 1000.0;
+    // From the cache the first run wrote.
+    double cacheMs = -1.0;
+    {
+        WaveformLoader cached;
+        const double start = SteadyMs();
+        cached.Start(music_url, WaveformCachePath(music_url));
+        while (!cached.Ready() && !cached.Failed() && SteadyMs() - start < 5000.0) {
+            usleep(200);
+        }
+        cacheMs = cached.Ready() && cached.FromCache() ? SteadyMs() - start : -1.0;
+    }
+    // The strip alone, as each frame draws it: the main thread's CPU.
+    std::vector<double> stripMs;
+    for (int i = 0; i < 200; ++i) {
+        const double start = ThreadCpuMs();
+        mode.DrawStrip(800.0 + i);
+        stripMs.push_back(ThreadCpuMs() - start);
+    }
+    glFinish();
+    // A click at the strip's middle: drawn at its beat in the next frame.
+    const EditLayout layout = mode.Layout();
+    tzm::cRenderer::cMouseEvent click = {
+        tzm::cRenderer::cMouseEvent::PRESS, GLFW_MOUSE_BUTTON_LEFT, 0,
+        layout.strip.width / 2.0,           layout.strip.y + 10.0,  0.0};
+    mode.HandleMouse(click);
+    click.kind = tzm::cRenderer::cMouseEvent::RELEASE;
+    mode.HandleMouse(click);
+    mode.DrawNow();
+    const int playheadX =
+        static_cast<int>(std::floor(StripXAtRow(mode.DrawnRow(), layout.strip.width)));
+    const bool clickDrawn = std::abs(mode.DrawnRow() - 1528.0) < 0.001 &&
+                            IsPlayheadRed(playheadX, layout.strip.y + layout.strip.height / 2,
+                                          renderer->GetFramebufferHeight());
 
     // 1. The whole demo's source, read, compiled and swapped in.
     std::vector<double> trackMs;
@@ -190,10 +271,10 @@ int main(int argc, char** argv) {
         if (!editor.IsOpen()) {
             editor.Toggle(800.0);
         }
-        const EditLayout layout = ComputeEditLayout({0, 0, width, height}, true);
+        const EditorLayout parts = ComputeEditorLayout({0, 0, width, height}, true);
         for (int i = 0; i < 50; ++i) {
             const std::clock_t start = std::clock();
-            editor.Draw(hud, layout.editor, 800.0, width, height);
+            editor.Draw(hud, parts.editor, 800.0, width, height);
             editorCpuMs.push_back(1000.0 * static_cast<double>(std::clock() - start) /
                                   CLOCKS_PER_SEC);
         }
@@ -222,7 +303,7 @@ int main(int argc, char** argv) {
     mode.DrawNow();
     // A row across the picture, which the open editor moves to the top.
     const int pictureRow =
-        height - ComputeEditLayout({0, 0, width, height}, true).picture.height / 2;
+        height - ComputeEditorLayout({0, 0, width, height}, true).picture.height / 2;
     const double editLitMean = RowMean(width, pictureRow);
     mode.PressKey(GLFW_KEY_1, 0);
     mode.PressKey(GLFW_KEY_ENTER, 0);
@@ -296,6 +377,7 @@ int main(int argc, char** argv) {
     const Figures writeBack = Summarise(writeBackMs);
     const Figures editText = Summarise(editTextMs);
     const Figures editorCpu = Summarise(editorCpuMs);
+    const Figures strip = Summarise(stripMs);
     std::printf("| what | median | worst | target |\n|---|---|---|---|\n");
     // A shared machine preempts now and then: the 90th percentile shows the
     // cost, the worst what a busy machine added.
@@ -326,5 +408,21 @@ int main(int argc, char** argv) {
         "| seek to the new place reported heard (with the output's latency) | %.1f ms | %.1f ms "
         "| 1 mix + latency |\n",
         heardFigures.medianMs, heardFigures.maxMs);
+    std::printf("| first frame after start-up (open + first turn); waveform then: %s | %.0f ms | | "
+                "not delayed |\n",
+                waveAtFirstFrame ? "ready" : "not yet", firstFrameMs);
+    // The worker starts first thing in Open: its time is the time from start-up.
+    std::printf("| waveform decoded and ready after start-up (its worker) | %.0f ms | | 1000 ms "
+                "|\n",
+                waveWorkerMs);
+    std::printf("| waveform on the strip after start-up (the turn that takes it) | %.0f ms | | |\n",
+                waveMs);
+    std::printf("| waveform read from its cache (worker start to ready) | %.1f ms | | |\n",
+                cacheMs);
+    std::printf("| strip drawing, main-thread CPU a frame | %.3f ms | %.3f ms (90th %.3f) | 0.5 ms "
+                "|\n",
+                strip.medianMs, strip.maxMs, strip.p90Ms);
+    std::printf("| click on the strip drawn at its row in the next frame | %s | | yes |\n",
+                clickDrawn ? "yes" : "NO");
     return 0;
 }

@@ -104,6 +104,7 @@ TEST(PlayerOptions, TableOfBadCommandLines) {
         {"--edit --tracks", "demo: --tracks needs a file"},
         {"--tracks a.tracks", "demo: --tracks needs --edit"},
         {"--window --row 5", "demo: --row needs --edit"},
+        {"--paused", "demo: --paused needs --edit"},
     };
     std::vector<std::string> words;
     for (const Case& c : cases) {
@@ -166,6 +167,15 @@ TEST(PlayerOptions, InstalledPlayerNamesItselfAndHasNoEditMode) {
     EXPECT_TRUE(IsInstalledPlayer("hat-trick"));
     EXPECT_FALSE(IsInstalledPlayer("demo"));
     EXPECT_FALSE(IsInstalledPlayer(""));
+}
+
+TEST(PlayerOptions, StartsPausedAtADecimalRow) {
+    std::vector<std::string> words;
+    const PlayerOptions o = Parse("--edit --row 546.74 --paused", &words);
+    ASSERT_EQ(o.action, PlayerOptions::ACTION_PLAY);
+    EXPECT_DOUBLE_EQ(o.startRow, 546.74);
+    EXPECT_TRUE(o.paused);
+    EXPECT_FALSE(Parse("--edit --row 546.74", &words).paused);
 }
 
 // --- status line and HUD ---

@@ -5,7 +5,8 @@
 #      from data/ says so in one line; --window WxH plays in such a window;
 #   2. two screenshots while playing differ, two while paused are alike; the
 #      picture follows a resized window, letterboxed;
-#   3. four presses of Right move the reported row by 32;
+#   3. four presses of Right from a row between beats land on the fourth
+#      beat after it;
 #   4. a saved change to the source (fade:fg_black to 1) turns the picture
 #      black, in one reload for the editor's burst of events;
 #   5. a broken source keeps the picture and names FILE:LINE on stderr, and
@@ -19,7 +20,15 @@
 #      a marker's terminal escapes reach the status line as \xNN;
 #   8. data/ deleted and made again is watched again, saying so, and a save
 #      after that is reloaded;
-#   9. Escape ends the mode with status 0, and stdout held only status lines.
+#   9. Escape ends the mode with status 0, and stdout held only status lines;
+#  10. the timeline, started paused at row 546.74: Right goes to 552, three
+#      Alt+Right to 555; a click at the middle of the strip seeks to 1528,
+#      the nearest beat to row 1530.5, and Shift+click to 1530.50; a drag
+#      scrubs to the row under the pointer and the wheel moves a beat; at
+#      `<` the picture's row advances at half the rate of the mode's own
+#      clock; P cycles the preview's size; a Ctrl+drag sets a range on beats
+#      and C captures it, in the background, to an mp4 of its length with an
+#      audio stream, nothing else left in captures/.
 # It waits for the status lines, which the mode prints once the frame that
 # shows them is on screen, never for a frame rate.
 set -uo pipefail
@@ -164,14 +173,16 @@ press h 'hud on'
 press h 'hud off'
 echo "ok: the picture follows a resized window"
 
-# 3. Four beats on.
+# 3. Four beats on: from a paused row between beats, the first lands on the
+# next beat, and each one after on the beat after that.
 start=$(tail -1 "$work/out.txt" | awk '{ print $2 }')
 for i in 1 2 3 4; do press Right "beat on"; done
 end=$(grep -E '^row .* beat on$' "$work/out.txt" | tail -1 | awk '{ print $2 }')
-# The status lines print rows to two decimals, so two of them can differ by
-# 0.01 more or less than the move itself (which is 32 rows and at most four
-# PCM frames, 0.002 rows, since a seek lands on the first frame at or after).
-awk -v a="$start" -v b="$end" 'BEGIN { d = b - a; exit !(d > 31.985 && d < 32.015) }' ||
+# The status lines print rows to two decimals; a seek lands at most a PCM
+# frame (0.0005 rows) after the beat, so the end reads as the beat itself.
+awk -v a="$start" -v b="$end" 'BEGIN {
+    beat = (int((a + 0.001) / 8) + 4) * 8
+    exit !(b == beat) }' ||
   fail "four presses of Right went from row $start to $end"
 echo "ok: four presses of Right: row $start to $end"
 
@@ -297,3 +308,97 @@ others=$(grep -cvE '^row [0-9]+\.[0-9]{2} bar [0-9]+\.[0-9] [0-9]+:[0-9]{2}\.[0-
 LC_ALL=C grep -q $'[\x01-\x08\x0b-\x1f\x7f]' "$work/out.txt" && fail "a control byte reached stdout"
 grep -q 'Font loaded successfully!' "$work/err.txt" || fail "the font's line is not on stderr"
 echo "ok: stdout held only status lines"
+
+# 10. The timeline, from a fresh start paused between beats.
+: >"$work/out.txt"
+: >"$work/err.txt"
+"$demo" --edit --tracks edit.tracks --row 546.74 --paused >"$work/out.txt" 2>"$work/err.txt" &
+pid=$!
+line=$(wait_line 0 'paused edit edit.tracks')
+[ "$(printf '%s' "$line" | awk '{ print $2 }')" = 546.74 ] || fail "--row 546.74 --paused started at: $line"
+window=$(xdotool search --name '^Hat Trick$' 2>/dev/null | head -1)
+[ -n "$window" ] || fail "no window titled Hat Trick"
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+row_of() { printf '%s' "$1" | awk '{ print $2 }'; }
+# Presses a key (or runs an xdotool command) and prints its status line.
+act() {
+  local before
+  before=$(lines_so_far "$2")
+  xdotool $1
+  wait_line "$before" "$2"
+}
+
+[ "$(row_of "$(act 'key Right' 'beat on$')")" = 552.00 ] || fail "Right from 546.74 did not go to 552"
+for i in 1 2 3; do act 'key alt+Right' 'row on$' >/dev/null; done
+[ "$(row_of "$(tail -1 "$work/out.txt")")" = 555.00 ] || fail "three Alt+Right from 552 went to $(tail -1 "$work/out.txt")"
+echo "ok: Right from 546.74 to 552, three Alt+Right to 555"
+
+# The strip: 56 pixels at the bottom of the 1280x720 window; x 640 is row
+# 1530.5, whose nearest beat is 1528.
+xdotool mousemove --window "$window" 640 700
+line=$(act 'click 1' 'click beat$')
+[ "$(row_of "$line")" = 1528.00 ] || fail "a click at the strip's middle went to $line"
+line=$(act 'keydown shift click 1 keyup shift' 'click row$')
+[ "$(row_of "$line")" = 1530.50 ] || fail "a Shift+click at the strip's middle went to $line"
+import -window "$window" -crop 1280x56+0+664 "ppm:$work/strip.ppm" || fail "no screenshot"
+[ "$(awk -v m="$(mean strip)" 'BEGIN { print (m > 0.05) }')" = 1 ] || fail "the strip is not drawn (mean $(mean strip))"
+echo "ok: click to the nearest beat (1528), Shift+click to the row (1530.50)"
+
+# A drag scrubs; the release is where the pointer is: x 300 is row 717.42.
+xdotool mousemove --window "$window" 100 700 mousedown 1
+xdotool mousemove --window "$window" 200 700
+sleep 0.2
+xdotool mousemove --window "$window" 300 700
+line=$(act 'mouseup 1' 'scrub$')
+[ "$(row_of "$line")" = 717.42 ] || fail "a drag to x 300 ended at $line"
+line=$(act 'click 4' 'beat on$')
+[ "$(row_of "$line")" = 720.00 ] || fail "a wheel notch from 717.42 went to $line"
+echo "ok: a drag scrubbed to row 717.42, a wheel notch went on to 720"
+
+# Slow motion: rows against the mode's own clock, which both lines name.
+act 'key space' 'playing$' >/dev/null
+slow=$(act 'key less' 'speed 1/2 at [0-9.]+ s$')
+sleep 3
+back=$(act 'key greater' 'speed 1 at [0-9.]+ s$')
+# "row R bar B.T M:SS.mmm playing speed 1/2 at T s": R second, T next to last.
+rate=$(awk -v a="$slow" -v b="$back" 'BEGIN {
+    n = split(a, x, " "); m = split(b, y, " ")
+    print (y[2] - x[2]) / ((y[m - 1] - x[n - 1]) * 23.2) }')
+awk -v r="$rate" 'BEGIN { exit !(r > 0.45 && r < 0.55) }' ||
+  fail "at speed 1/2 the row ran at $rate of the clock: $slow / $back"
+act 'key space' 'paused$' >/dev/null
+echo "ok: at < the row ran at $rate of the clock's rate"
+
+for size in half quarter whole; do act 'key p' "preview $size\$" >/dev/null; done
+echo "ok: P cycles the preview: half, quarter, whole"
+
+# Ctrl+drag from x 640 (row 1530.5, beat 1528) to x 644 (row 1540.07, beat
+# 1544): the range; C captures it in the background.
+xdotool keydown ctrl mousemove --window "$window" 640 700 mousedown 1
+xdotool mousemove --window "$window" 644 700
+line=$(act 'mouseup 1 keyup ctrl' 'range [0-9.]+ - [0-9.]+$')
+printf '%s' "$line" | grep -q 'range 1528.00 - 1544.00$' || fail "a Ctrl+drag set: $line"
+act 'key c' 'capturing captures/1528-1544.mp4$' >/dev/null
+for _ in $(seq 1 3000); do
+  grep -qE '(captured|capture failed)' "$work/out.txt" && break
+  kill -0 $pid 2>/dev/null || fail "the edit mode ended during the capture"
+  sleep 0.1
+done
+grep -q 'captured captures/1528-1544.mp4$' "$work/out.txt" || fail "the capture did not finish"
+[ "$(ls -A "$work/captures")" = 1528-1544.mp4 ] || fail "captures/ holds: $(ls -A "$work/captures")"
+probe() { ffprobe -v error -select_streams "$1" -show_entries stream=duration -of csv=p=0 "$work/captures/1528-1544.mp4"; }
+video=$(probe v:0)
+audio=$(probe a:0)
+[ -n "$audio" ] || fail "the capture has no audio stream"
+# 16 rows are 0.690 s: 42 frames at 60 a second.
+awk -v v="$video" -v a="$audio" 'BEGIN { exit !(v > 0.66 && v < 0.72 && a > 0.6) }' ||
+  fail "the capture lasts $video s (video), $audio s (audio); the range is 0.690 s"
+echo "ok: C wrote captures/1528-1544.mp4: $video s of video with $audio s of audio"
+
+xdotool key Escape
+wait $pid; status=$?
+pid=
+[ $status -eq 0 ] || fail "status $status after Escape"
+others=$(grep -cvE '^row [0-9]+\.[0-9]{2} bar [0-9]+\.[0-9] [0-9]+:[0-9]{2}\.[0-9]{3} (paused|playing)( |$)' "$work/out.txt")
+[ "$others" -eq 0 ] || fail "stdout holds $others lines that are not status lines"
+echo "ok: the timeline"

@@ -77,7 +77,7 @@ changed_lines() { grep -c '^[<>]' <(diff "$work/$1" "$work/edit.tracks"); }
 
 wait_line 0 'paused edit edit.tracks' >/dev/null
 window=$(xdotool search --name '^Hat Trick$' 2>/dev/null | head -1)
-[ -n "$window" ] || fail "no window titled Demo"
+[ -n "$window" ] || fail "no window titled Hat Trick"
 xdotool windowfocus --sync "$window" 2>/dev/null || true
 press h 'hud off'
 press e 'key editor bgimage:type row 100'

@@ -17,7 +17,7 @@ const char* const kUsage =
     "       demo-render --dir RUNDIR --video OUT.mp4 [--fps 60] [--size 1920x1080]\n"
     "                   [--from ROW] [--to ROW] [--frames FIRST:END] [--no-audio]\n"
     "                   [--preset ultrafast] [--crf 17]\n"
-    "       either form: [--samples 4] [--supersample 1]\n"
+    "       either form: [--samples 4] [--supersample 1] [--tracks FILE]\n"
     "\n"
     "Renders the demo found in RUNDIR (the folder holding data/ and the track\n"
     "files) without playing it.\n"
@@ -46,6 +46,9 @@ const char* const kUsage =
     "              textures too, for N x N the drawing time\n"
     "  --size WxH  plays the role of the display: the picture is scaled by\n"
     "              WxH / 1280x720 and letterboxed as in the demo\n"
+    "  --tracks FILE  the tracks compiled in memory from the text track source\n"
+    "              FILE, as the edit mode does, instead of RUNDIR's track files\n"
+    "              (the edit mode's captures use it)\n"
     "\n"
     "Rows run from 0 to the demo's end, 3061; later rows are refused.\n"
     "Files appear under their names only once complete: each is written to a\n"
@@ -149,8 +152,8 @@ bool ParseOptions(int argc, char** argv, Options* options) {
         }
         // Named as unknown before any value is asked of it.
         static const char* const kValueOptions[] = {
-            "--dir", "--rows",   "--out",    "--video",   "--size", "--fps",        "--from",
-            "--to",  "--frames", "--preset", "--samples", "--crf",  "--supersample"};
+            "--dir", "--rows",   "--out",    "--video",   "--size", "--fps",         "--from",
+            "--to",  "--frames", "--preset", "--samples", "--crf",  "--supersample", "--tracks"};
         if (std::find(std::begin(kValueOptions), std::end(kValueOptions), arg) ==
             std::end(kValueOptions)) {
             std::fprintf(stderr, "demo-render: unknown option %s (see --help)\n", arg.c_str());
@@ -170,6 +173,9 @@ bool ParseOptions(int argc, char** argv, Options* options) {
             options->out = value;
         } else if (arg == "--video") {
             options->video = value;
+        } else if (arg == "--tracks") {
+            options->tracks = value;
+            ok = value[0] != '\0';
         } else if (arg == "--size") {
             ok = ParseSize(value, &options->width, &options->height);
         } else if (arg == "--fps") {

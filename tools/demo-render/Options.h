@@ -13,6 +13,8 @@ struct Options {
     std::vector<double> rows;
     std::string out;
     std::string video;
+    // The text track source to compile; empty: RUNDIR's binary track files.
+    std::string tracks;
     int width = 0;
     int height = 0;
     double fps = 60.0;

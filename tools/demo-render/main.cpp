@@ -19,6 +19,7 @@
 
 #include "MusicClock.h"
 #include "Session.h"
+#include "TrackSource.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
 
     const std::string outDir = Absolute(options.out);
     const std::string videoPath = Absolute(options.video);
+    const std::string tracksPath = Absolute(options.tracks);
     if (!videoPath.empty() && !CheckVideoPath(videoPath)) {
         return 1;
     }
@@ -101,8 +103,30 @@ int main(int argc, char** argv) {
 
     // Hidden window of the asked size, the stages of the demo's start-up
     // but the music (ffmpeg reads the file itself).
+    // A text source is compiled before the slow part too: its errors are
+    // the edit mode's to show.
+    sync_device* trackDevice = nullptr;
+    if (!tracksPath.empty()) {
+        TrackSource source;
+        std::vector<std::string> errors;
+        if (!LoadTrackSource(tracksPath, &source, &errors)) {
+            std::fprintf(stderr, "demo-render: %s\n",
+                         errors.empty() ? tracksPath.c_str() : errors.front().c_str());
+            DiscardTemp();
+            return 1;
+        }
+        trackDevice = CreateTrackSourceDevice(source);
+        if (!trackDevice) {
+            std::fprintf(stderr, "demo-render: out of memory for the tracks of %s\n",
+                         tracksPath.c_str());
+            DiscardTemp();
+            return 1;
+        }
+    }
+
     DemoSession session;
     SessionOptions sessionOptions;
+    sessionOptions.trackDevice = trackDevice;
     sessionOptions.program = "demo-render";
     sessionOptions.window = SESSION_HIDDEN;
     sessionOptions.width = options.width * options.supersample;
