@@ -164,7 +164,7 @@ graph+="${merge}amerge=inputs=$bands,aresample=1000:resampler=soxr"
 ffmpeg -v error -i "$tmp/all.wav" -filter_complex "$graph" -f f32le - |
   od -An -v -f -w$((4 * bands)) |
   awk -v rate="$rate" -v bars="$bars" '
-    { bar = int((NR - 1) / 1000 * rate / 32); if (bar >= bars) exit
+    { bar = int((NR - 1) / 1000 * rate / 32); if (bar >= bars) next
       for (k = 1; k <= NF; ++k) energy[bar, k] += $k; n[bar]++ }
     END { for (b = 0; b < bars; ++b) { line = b
       for (k = 1; k <= NF; ++k) { e = n[b] ? energy[b, k] / n[b] : 0
