@@ -7,9 +7,14 @@
 # Per section boundary, the four bars before against the first two bars after:
 # RMS level, RMS level in the 2-6 kHz band, and side against mid (dB; closer
 # to 0 is wider). A drop (a section named drop*) should be at least 2 dB louder
-# and no darker than the bars before it. Then the widest-to-narrowest of the
-# loud bars (within 6 dB of the loudest), the last sound after the demo's last
-# row, the length, and the loudness and true peak as a meter reads them.
+# and no darker than the bars before it. Then how alike the drops sound: each
+# bar's spectrum (third-octave band levels of the mid, 31 Hz-16 kHz) correlated
+# with the others' (Pearson, averaged over pairs of bars); every drop after the
+# first should correlate at most 0.8 with the first and hold a release, two
+# bars in a row at least 6 dB under its median bar. Then the widest-to-
+# narrowest of the loud bars (within 6 dB of the loudest), the last sound after
+# the demo's last row, the length, and the loudness and true peak as a meter
+# reads them. --bars adds each bar's correlation with the first drop.
 # Exits non-zero when a goal is missed, so a test or a script can rely on it.
 set -euo pipefail
 list_bars=0
@@ -25,8 +30,12 @@ for arg in "$@"; do
   esac
 done
 [ ${#files[@]} -le 2 ] || { echo "music-report.sh: unexpected argument ${files[2]} (see --help)" >&2; exit 2; }
-mp3=${files[0]:-data/brenlo.mp3}
-score=${files[1]:-music/score.txt}
+# Files given are named from where the script was called; the defaults from the
+# repository's top.
+mp3=data/brenlo.mp3
+score=music/score.txt
+[ ${#files[@]} -ge 1 ] && mp3=$(realpath -m -- "${files[0]}")
+[ ${#files[@]} -ge 2 ] && score=$(realpath -m -- "${files[1]}")
 cd "$(dirname "$0")/.."
 . scripts/demo-timing.bash
 last_row=$end_row # the music must have died away by then
@@ -128,9 +137,109 @@ bars=$(awk -v f="$frames" -v rate="$rate" 'BEGIN { printf "%d", f * rate / 44100
 for ((bar = 0; bar < bars; bar++)); do
   echo "$bar $(rms "$tmp/all.wav" $((bar * 32)) $((bar * 32 + 32))) $(width $((bar * 32)) $((bar * 32 + 32)))"
 done >"$tmp/bars"
+
+# Bar spectra: the mid's energy in 28 third-octave bands (centres 1000 * 2^(k/3)
+# Hz, 31 Hz to 16 kHz; each band two cascaded two-pole band-passes a third of
+# an octave wide), summed over each bar and taken in dB. Two bars are compared
+# by the Pearson correlation of their 28 levels, and two stretches of bars by
+# the mean of that over every pair of bars, one from each (a bar is not paired
+# with itself). The squared bands are resampled to 1 kHz, which keeps their
+# mean, so that a text pass can sum them per bar.
+bands=28
+graph="[0:a]pan=mono|c0=0.5*c0+0.5*c1,asplit=$bands"
+merge=""
+for ((k = 0; k < bands; k++)); do
+  graph+="[s$k]"
+  merge+="[b$k]"
+done
+graph+=";"
+for ((k = 0; k < bands; k++)); do
+  centre=$(awk -v k=$k 'BEGIN { printf "%.2f", 1000 * 2 ^ ((k - 15) / 3) }')
+  pass="bandpass=f=$centre:t=o:w=0.3333"
+  graph+="[s$k]$pass,$pass,aeval=val(0)*val(0)[b$k];"
+done
+graph+="${merge}amerge=inputs=$bands,aresample=1000:resampler=soxr"
+# od reads the floats in the machine's order, which is f32le's on every
+# machine the project builds on.
+ffmpeg -v error -i "$tmp/all.wav" -filter_complex "$graph" -f f32le - |
+  od -An -v -f -w$((4 * bands)) |
+  awk -v rate="$rate" -v bars="$bars" '
+    { bar = int((NR - 1) / 1000 * rate / 32); if (bar >= bars) next
+      for (k = 1; k <= NF; ++k) energy[bar, k] += $k; n[bar]++ }
+    END { for (b = 0; b < bars; ++b) { line = b
+      for (k = 1; k <= NF; ++k) { e = n[b] ? energy[b, k] / n[b] : 0
+        line = line sprintf(" %.2f", e > 1e-12 ? 10 * log(e) / log(10) : -120) }
+      print line } }' >"$tmp/spectra"
+if [[ $(wc -l <"$tmp/spectra") != "$bars" ]]; then
+  echo "music-report.sh: $mp3: the band analysis gave no spectrum for every bar" >&2
+  exit 1
+fi
+
+# Per drop: how alike its bars sound, and for every drop after the first, how
+# alike they sound to the first drop's (at most 0.8, or it is the first drop
+# again) and a release: at least two bars in a row at least 6 dB under the
+# drop's median bar.
+awk '$1 == "section" { print $2, $3 }' "$score" >"$tmp/sections"
+spectra_fails=0
+echo
+awk -v length_rows="$length_rows" -v out="$tmp/barcorr" '
+  function corr(i, j,   k, a, b, sa, sb, saa, sbb, sab, d) {
+    for (k = 1; k <= nb; ++k) {
+      a = spec[i, k]; b = spec[j, k]
+      sa += a; sb += b; saa += a * a; sbb += b * b; sab += a * b
+    }
+    d = (saa - sa * sa / nb) * (sbb - sb * sb / nb)
+    return d > 0 ? (sab - sa * sb / nb) / sqrt(d) : 0
+  }
+  function mean(a0, a1, b0, b1,   i, j, s, c) {
+    for (i = a0; i < a1; ++i) for (j = b0; j < b1; ++j) if (i != j) { s += corr(i, j); ++c }
+    return c ? s / c : 0
+  }
+  FILENAME == ARGV[1] { row[++ns] = $1; name[ns] = $2; next }
+  FILENAME == ARGV[2] { nb = NF - 1; for (k = 2; k <= NF; ++k) spec[$1, k - 1] = $k; bars = $1 + 1; next }
+  { level[$1] = $2 }
+  END {
+    for (s = 1; s <= ns; ++s) {
+      if (name[s] !~ /^drop/) continue
+      from = int(row[s] / 32); to = int((s < ns ? row[s + 1] : length_rows) / 32)
+      if (to > bars) to = bars
+      if (to - from < 2) continue
+      within = mean(from, to, from, to)
+      if (!first) {
+        first = s; f0 = from; f1 = to
+        printf "%-10s bars %2d-%2d: spectra within %.3f\n", name[s], from, to - 1, within
+        continue
+      }
+      against = mean(from, to, f0, f1)
+      n = 0
+      for (b = from; b < to; ++b) sorted[++n] = level[b]
+      for (i = 2; i <= n; ++i) for (j = i; j > 1 && sorted[j - 1] > sorted[j]; --j) {
+        t = sorted[j]; sorted[j] = sorted[j - 1]; sorted[j - 1] = t }
+      median = n % 2 ? sorted[(n + 1) / 2] : (sorted[n / 2] + sorted[n / 2 + 1]) / 2
+      best = 0; run = 0
+      for (b = from; b < to; ++b) {
+        run = level[b] <= median - 6 ? run + 1 : 0
+        if (run > best) { best = run; bestEnd = b }
+      }
+      verdict = against <= 0.8 && best >= 2 ? "ok" : "MISSED"
+      if (verdict != "ok") ++misses
+      printf "%-10s bars %2d-%2d: spectra within %.3f, against %s %.3f (wants <= 0.8);", \
+        name[s], from, to - 1, within, name[first], against
+      if (best) printf " release bars %d-%d, %d bars 6 dB under the median %.1f dB", \
+        bestEnd - best + 1, bestEnd, best, median
+      else printf " no bar 6 dB under the median %.1f dB", median
+      printf " (wants >= 2): %s\n", verdict
+    }
+    for (b = 0; b < bars; ++b) printf "%d %s\n", b, first ? sprintf("%.3f", mean(b, b + 1, f0, f1)) : "-" >out
+    exit misses > 0
+  }' "$tmp/sections" "$tmp/spectra" "$tmp/bars" || spectra_fails=1
+fails=$((fails + spectra_fails))
+
 if ((list_bars)); then
   echo
-  awk 'BEGIN { print "bar   row  level  side-mid" } { printf "%3d %5d %6.1f %6.1f\n", $1, $1 * 32, $2, $3 }' "$tmp/bars"
+  echo "bar   row  level  side-mid  spectrum against the first drop"
+  awk 'FILENAME == ARGV[1] { c[$1] = $2; next }
+    { printf "%3d %5d %6.1f %6.1f    %s\n", $1, $1 * 32, $2, $3, c[$1] }' "$tmp/barcorr" "$tmp/bars"
 fi
 read -r loudest narrowest narrowBar widest count < <(awk '
   { level[NR] = $2; w[NR] = $3; bar[NR] = $1; if ($2 > top) top = $2 }
