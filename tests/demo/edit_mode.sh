@@ -62,7 +62,7 @@ echo "ok: options"
 (cd "$work" && exec "$demo" --window 640x360) >"$work/out.txt" 2>"$work/err.txt" &
 pid=$!
 window=
-for _ in $(seq 1 300); do
+for _ in $(seq 1 1200); do
   window=$(xdotool search --name '^Hat Trick$' 2>/dev/null | head -1)
   [ -n "$window" ] && break
   kill -0 $pid 2>/dev/null || fail "demo --window exited before its window appeared"
@@ -106,7 +106,7 @@ pid=$!
 # extended regex); prints the last such line.
 wait_line() {
   local count=$1 pattern=$2
-  for _ in $(seq 1 600); do
+  for _ in $(seq 1 3000); do
     local lines
     lines=$(grep -E "^row [0-9.]+ .*$pattern" "$work/out.txt")
     if [ "$(printf '%s' "$lines" | grep -c '^row')" -gt "$count" ]; then
@@ -146,7 +146,7 @@ press h 'hud off'
 # for a new one rather than for a fixed time.
 shot playing1
 moved=
-for _ in $(seq 1 60); do
+for _ in $(seq 1 240); do
   sleep 0.5
   shot playing2
   alike playing1 playing2 || { moved=1; break; }

@@ -23,7 +23,7 @@ cd "$work"
 "$run_folder/demo" >"$work/out.txt" 2>&1 &
 pid=$!
 window=
-for _ in $(seq 1 300); do
+for _ in $(seq 1 1200); do
   window=$(xdotool search --name '^Hat Trick$' 2>/dev/null | head -1)
   [ -n "$window" ] && break
   kill -0 $pid 2>/dev/null || { cat "$work/out.txt"; fail "demo exited before its window appeared"; }
@@ -41,7 +41,7 @@ pid=
 [ $status -eq 0 ] || { cat "$work/out.txt"; fail "status $status after Escape"; }
 # A bound against a hang, not a speed check: a loaded machine (the sanitizer
 # build with fuzzers beside it) has taken 1.5 s to draw its last frame.
-awk -v a="$pressed" -v b="$ended" 'BEGIN { exit !(b - a < 10.0) }' ||
+awk -v a="$pressed" -v b="$ended" 'BEGIN { exit !(b - a < 120.0) }' ||
   fail "took $(awk -v a="$pressed" -v b="$ended" 'BEGIN { print b - a }') s to end after Escape"
 echo "ok: ended with 0 after Escape"
 

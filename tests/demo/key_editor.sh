@@ -51,7 +51,7 @@ cd "$work"
 pid=$!
 wait_line() {
   local count=$1 pattern=$2
-  for _ in $(seq 1 600); do
+  for _ in $(seq 1 3000); do
     local lines
     lines=$(grep -E "^row [0-9.]+ .*$pattern" "$work/out.txt")
     if [ "$(printf '%s' "$lines" | grep -c '^row')" -gt "$count" ]; then

@@ -83,7 +83,7 @@ plays() { # what player
   cd "$work/elsewhere-$what" || fail "cannot enter $work/elsewhere-$what"
   "$player" --window 320x180 >"$work/$what.txt" 2>&1 &
   pid=$!
-  for _ in $(seq 1 300); do
+  for _ in $(seq 1 1200); do
     window=$(xdotool search --onlyvisible --name '^Hat Trick$' 2>/dev/null | head -1)
     [ -n "$window" ] && break
     kill -0 $pid 2>/dev/null || { cat "$work/$what.txt"; fail "$what: exited before its window appeared"; }

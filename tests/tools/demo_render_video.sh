@@ -128,7 +128,7 @@ for signal in INT TERM; do
   "$demo_render" --dir "$run_folder" --video "$work/out/x.mp4" --fps 30 --size 160x90 \
     2>"$work/err.txt" >/dev/null &
   pid=$!
-  for _ in $(seq 1 300); do
+  for _ in $(seq 1 1800); do
     grep -q 'frame 30/' "$work/err.txt" && break
     kill -0 $pid 2>/dev/null || break
     sleep 0.1

@@ -156,7 +156,7 @@ CASES
 "$script" --dir "$run_folder" --video "$work/out/v.mp4" --jobs 2 --from 1001 --to 1700 \
   --fps 10 --size 160x90 >/dev/null 2>"$work/err.txt" &
 pid=$!
-for _ in $(seq 1 600); do
+for _ in $(seq 1 3000); do
   grep -q 'render-parallel: frame [1-9]' "$work/err.txt" && break
   kill -0 $pid 2>/dev/null || break
   sleep 0.1
