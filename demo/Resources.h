@@ -1,5 +1,5 @@
 #pragma once
-// The demo's resources: the sync device and its 29 tracks, the noise program,
+// The demo's resources: the sync device and its 33 tracks, the noise program,
 // 33 images and 5 meshes (with the images the meshes name), created at fixed
 // places in the start-up from one asset table and held for the whole run.
 // Main thread, GL context current, texture manager created.
@@ -96,7 +96,7 @@ struct DemoResources {
     std::vector<float> boxColours;
 };
 
-// Creates the sync device with base "sync" and fetches the 29 tracks from the
+// Creates the sync device with base "sync" and fetches the 33 tracks from the
 // working directory, through the data path rule (regular files only); says so
 // in one line when there is no track file at all. False when the device
 // cannot be created. When resources.device is already set (the edit mode's
