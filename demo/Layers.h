@@ -59,6 +59,13 @@ void DeformWobbleBox(DemoResources& resources, float p1, float p2, float w);
 // the CPU, so every GL the demo runs on shades it alike.
 void LightWobbleBox(DemoResources& resources, float degrees);
 
+// Light the hat and the letters as the box is lit (LightWobbleBox), turned as
+// their layers turn them: the light stays with the viewer. Their colours, scaled
+// from their own, go into their render objects; the frame calls these
+// before it draws them.
+void LightHat(DemoResources& resources, float x, float y, float z, double t);
+void LightLetters(DemoResources& resources, const LetterAngles& angles);
+
 // Each mesh layer's points as it places them this frame (MeshBounds.h): the
 // hat, the three letters, and the box as ShapeWobbleBox left it. The points
 // are the resources' own.

@@ -94,6 +94,9 @@ struct DemoResources {
     // The box's own vertex colours, 4 per vertex, as read: the light scales
     // them into its render object's colours every frame.
     std::vector<float> boxColours;
+    // The hat's and the letters' own vertex colours, 4 per vertex, by
+    // DemoMeshSlot (empty for the box): lit the same way as they turn.
+    std::vector<float> meshColours[MESH_SLOT_COUNT];
 };
 
 // Creates the sync device with base "sync" and fetches the 33 tracks from the

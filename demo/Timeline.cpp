@@ -119,6 +119,12 @@ void DrawDemoFrame(DemoResources& r, TunnelPhases& phases, double row, double t,
     if (plan.wobble != LAYER_SKIPPED) {
         ShapeWobbleBox(r, wobble, t);
     }
+    if (plan.hat != LAYER_SKIPPED) {
+        LightHat(r, hatX, hatY, hatZ, t);
+    }
+    if (plan.letters != LAYER_SKIPPED) {
+        LightLetters(r, letters);
+    }
     if (meshes && meshPass) {
         MeshPoints placed[5];
         int count = 0;

@@ -27,18 +27,17 @@ struct TrackValue {
 
 // A tunnel, the letters and the hat: edges and colours all over the frame.
 const std::vector<TrackValue> kScene = {
-    {TRACK_TUNNEL_MOVE, 5.3f},   {TRACK_TUNNEL_VARIATION, 0.0f}, {TRACK_TUNNEL_TEXTURE, 1.0f},
-    {TRACK_HAT_VISIBLE, 1.0f},   {TRACK_HAT_Y, 0.4f},            {TRACK_HAT_Z, -3.5f},
-    {TRACK_KOV_VISIBLE, 1.0f},   {TRACK_KOV_K_Y, 30.0f},         {TRACK_KOV_V_X, -20.0f},
-    {TRACK_OVERLAY_INDEX, -1.0f},
+    {TRACK_TUNNEL_MOVE, 5.3f},    {TRACK_TUNNEL_VARIATION, 0.0f},
+    {TRACK_TUNNEL_TEXTURE, 1.0f}, {TRACK_HAT_VISIBLE, 1.0f},
+    {TRACK_HAT_Y, 0.4f},          {TRACK_HAT_Z, -3.5f},
+    {TRACK_KOV_VISIBLE, 1.0f},    {TRACK_KOV_K_Y, 30.0f},
+    {TRACK_KOV_V_X, -20.0f},      {TRACK_OVERLAY_INDEX, -1.0f},
 };
 
 struct Frame {
     std::vector<uint8_t> rgb; // rows from the bottom, as GL reads them
 
-    int At(int x, int y, int channel) const {
-        return rgb[(size_t(y) * kWidth + x) * 3 + channel];
-    }
+    int At(int x, int y, int channel) const { return rgb[(size_t(y) * kWidth + x) * 3 + channel]; }
 };
 
 class EffectLayersTest : public testing::TestWithParam<SessionWindow> {
