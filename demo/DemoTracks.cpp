@@ -6,5 +6,6 @@ const char* const kTrackNames[TRACK_COUNT] = {
     "kovimage:visible", "kov:k_x",       "kov:k_y",        "kov:o_y",       "kov:v_x",
     "kov:v_y",          "kov:visible",   "wobble:visible", "wobble:x",      "wobble:y",
     "wobble:z",         "wobble:param1", "wobble:param2",  "wobble:time",   "bgimage:type",
-    "fgimagetype",      "overlay:index", "overlay:colour", "overlay:alpha",
+    "fgimagetype",      "overlay:index", "overlay:colour", "overlay:alpha", "fx:split",
+    "fx:blur",          "fx:blur_zoom",  "fx:distort",
 };

@@ -1,5 +1,5 @@
 #pragma once
-// The demo's 29 track names and their indices, in the order the tracks are
+// The demo's 33 track names and their indices, in the order the tracks are
 // fetched. No GL and no sync device: the track tools use the table too.
 
 enum DemoTrack {
@@ -32,6 +32,11 @@ enum DemoTrack {
     TRACK_OVERLAY_INDEX,
     TRACK_OVERLAY_COLOUR,
     TRACK_OVERLAY_ALPHA,
+    // The renderer's effects over the finished frame; 0 draws none of them.
+    TRACK_FX_SPLIT,     // distance between the red and the blue copy, canvas pixels
+    TRACK_FX_BLUR,      // strength of the zooming blur added to the frame, 0 to 1
+    TRACK_FX_BLUR_ZOOM, // the blur's first zoom step beyond 1 (0.05: 5 %)
+    TRACK_FX_DISTORT,   // strength of the rows' sideways wave, 0 to 1
     TRACK_COUNT
 };
 

@@ -23,6 +23,12 @@ LayerDrawing Blended(bool shown) {
     return shown ? LAYER_BLENDED : LAYER_SKIPPED;
 }
 
+void PlanEffects(const FrameValues& v, FramePlan* plan) {
+    plan->blur = Blended(v.blur > 0.0f);
+    plan->distort = Blended(v.distort > 0.0f);
+    plan->split = Blended(v.split > 0.0f);
+}
+
 // Painting the frame from its last layer back: once an opaque full-screen
 // layer has been met, nothing under it can be seen.
 class cCover {
@@ -56,6 +62,7 @@ class cCover {
 
 FramePlan PlanVisibleLayers(const FrameValues& v, const FrameOpacity& opacity) {
     FramePlan plan;
+    PlanEffects(v, &plan);
     cCover cover;
     plan.blackFade = cover.FullScreen(true, v.blackFade, true);
     plan.vignette = cover.Translucent(true);
@@ -90,13 +97,15 @@ FramePlan PlanEveryLayer(const FrameValues& v) {
     plan.whiteFade = LAYER_BLENDED;
     plan.vignette = LAYER_BLENDED;
     plan.blackFade = LAYER_BLENDED;
+    PlanEffects(v, &plan);
     return plan;
 }
 
 int CountDrawnLayers(const FramePlan& p) {
-    const LayerDrawing all[] = {p.tunnel,    p.background, p.hat,      p.letters,   p.wobble,
-                                p.logo,      p.backdrop,   p.page,     p.buildings, p.noise,
-                                p.whiteFade, p.vignette,   p.blackFade};
+    const LayerDrawing all[] = {p.tunnel,    p.background, p.hat,       p.letters,
+                                p.wobble,    p.logo,       p.backdrop,  p.page,
+                                p.buildings, p.noise,      p.whiteFade, p.vignette,
+                                p.blackFade, p.blur,       p.distort,   p.split};
     int count = 0;
     for (LayerDrawing d : all) {
         count += d != LAYER_SKIPPED;

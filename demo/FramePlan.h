@@ -12,7 +12,10 @@
 // 0 or 1: the layer draws, blended, as it always did.
 //
 // Sprites (logo, vignette), meshes and tunnels never count as covering: they
-// are translucent or do not fill the screen.
+// are translucent or do not fill the screen. The effects over the finished
+// frame (blur, distortion, colour split) come after every layer and read the
+// frame itself: nothing covers them, and they cover nothing. Like the logo,
+// each draws only above 0, so a NaN draws none of them.
 
 // How one layer is drawn.
 enum LayerDrawing {
@@ -36,6 +39,10 @@ struct FrameValues {
     float noise = 0.0f;
     float whiteFade = 0.0f;
     float blackFade = 0.0f;
+    // The renderer's effects over the finished frame, each drawn above 0.
+    float split = 0.0f;
+    float blur = 0.0f;
+    float distort = 0.0f;
 };
 
 // Which of the frame's full-screen images have no translucent texel: the
@@ -62,6 +69,9 @@ struct FramePlan {
     LayerDrawing whiteFade = LAYER_SKIPPED;
     LayerDrawing vignette = LAYER_SKIPPED;
     LayerDrawing blackFade = LAYER_SKIPPED;
+    LayerDrawing blur = LAYER_SKIPPED;
+    LayerDrawing distort = LAYER_SKIPPED;
+    LayerDrawing split = LAYER_SKIPPED;
 };
 
 // Only what can be seen, opaque layers without blending.

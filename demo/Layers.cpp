@@ -278,6 +278,49 @@ void LightWobbleBox(DemoResources& r, float degrees) {
     }
 }
 
+namespace {
+
+// A static mesh lit for the turn of modelView (column-major, as PlaceMesh
+// gives it; a rotation, no scale): the light turned back by the transpose
+// into the mesh's own frame, where its normals are.
+void LightTurnedMesh(c3DObject::cRenderObject* object, const std::vector<float>& colours,
+                     const float modelView[16]) {
+    if (!object || colours.size() != size_t(object->mNumVertices) * 4) {
+        return;
+    }
+    float light[3];
+    for (int j = 0; j < 3; ++j) {
+        light[j] = modelView[j * 4 + 0] * kBoxLight[0] + modelView[j * 4 + 1] * kBoxLight[1] +
+                   modelView[j * 4 + 2] * kBoxLight[2];
+    }
+    const float* normal = object->mNormals;
+    const float* base = colours.data();
+    float* colour = object->mColors;
+    for (int32_t i = 0; i < object->mNumVertices; ++i, normal += 3, base += 4, colour += 4) {
+        const float facing = normal[0] * light[0] + normal[1] * light[1] + normal[2] * light[2];
+        const float shade = kBoxAmbient + kBoxDiffuse * (facing > 0.0f ? facing : 0.0f);
+        colour[0] = base[0] * shade;
+        colour[1] = base[1] * shade;
+        colour[2] = base[2] * shade;
+    }
+}
+
+} // namespace
+
+void LightHat(DemoResources& r, float x, float y, float z, double t) {
+    const MeshPoints placed = HatPoints(r, x, y, z, t);
+    LightTurnedMesh(r.meshes[MESH_HAT].get(), r.meshColours[MESH_HAT], placed.modelView);
+}
+
+void LightLetters(DemoResources& r, const LetterAngles& angles) {
+    MeshPoints placed[3];
+    LetterPoints(r, angles, placed);
+    const int slots[3] = {MESH_LETTER_K, MESH_LETTER_O, MESH_LETTER_V};
+    for (int i = 0; i < 3; ++i) {
+        LightTurnedMesh(r.meshes[slots[i]].get(), r.meshColours[slots[i]], placed[i].modelView);
+    }
+}
+
 void ShapeWobbleBox(DemoResources& r, const WobbleValues& v, double t) {
     DeformBoxPoints(r.box.get(), v.param1, v.param2, v.time);
     // Lit as the normals are written, rather than in a second pass over them.

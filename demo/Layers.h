@@ -61,6 +61,13 @@ void DeformWobbleBox(DemoResources& resources, float p1, float p2, float w);
 // the CPU, so every GL the demo runs on shades it alike.
 void LightWobbleBox(DemoResources& resources, float degrees);
 
+// Light the hat and the letters as the box is lit (LightWobbleBox), turned as
+// their layers turn them: the light stays with the viewer. Their colours, scaled
+// from their own, go into their render objects; the frame calls these
+// before it draws them.
+void LightHat(DemoResources& resources, float x, float y, float z, double t);
+void LightLetters(DemoResources& resources, const LetterAngles& angles);
+
 // Each mesh layer's points as it places them this frame (MeshBounds.h): the
 // hat, the three letters, and the box as ShapeWobbleBox left it. The points
 // are the resources' own.
@@ -89,3 +96,20 @@ void DrawFadeLayer(float r, float g, float b, float alpha, LayerDrawing drawing 
 
 // The vignette, centred across the canvas at its top.
 void DrawVignetteLayer(const DemoResources& resources);
+
+// --- the renderer's effects over the finished frame (EffectLayers.cpp) ---
+// Each copies the frame drawn so far (cRenderer::CopyFrame) and draws the
+// effect of it over the frame without blending, so that at strengths near 0
+// the picture is nearly the frame itself; the timeline draws them after the
+// last layer above, and only above 0.
+
+// The zooming feedback blur added to the frame: strength 0 to 1 scales what
+// is added (1 about doubles the light), zoom is the first zoom step beyond 1.
+void DrawBlurLayer(float strength, float zoom);
+// Rows moved sideways by the renderer's wave: strength 1 moves them by up
+// to about 48 canvas pixels; the wave jumps to a new phase at every row of
+// the music, as a bad signal does.
+void DrawDistortLayer(float strength, double row);
+// The red copy of the frame moved left and the blue one right, canvas pixels
+// apart (whole window pixels, so a still picture stays sharp).
+void DrawSplitLayer(float canvasPixels);

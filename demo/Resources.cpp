@@ -299,12 +299,15 @@ bool LoadImageStage(DemoResources& resources) {
 
 namespace {
 
-// Puts a loaded mesh in its slot: a render object, and for the box the mesh
-// too, with its rest shape and its own colours kept, since it is deformed
-// from the one and lit from the other.
+// Puts a loaded mesh in its slot: a render object with its own colours kept
+// to light it from, and for the box the mesh too, with its rest shape, since
+// it is deformed from it.
 void AdoptMesh(DemoResources& resources, int slot, std::unique_ptr<c3DObject> mesh) {
     if (slot != MESH_BOX) {
         resources.meshes[slot] = mesh->CreateRenderObject();
+        const c3DObject::cRenderObject& object = *resources.meshes[slot];
+        resources.meshColours[slot].assign(object.mColors,
+                                           object.mColors + size_t(object.mNumVertices) * 4);
         return;
     }
     mesh->BackupVertices();
@@ -427,4 +430,7 @@ void ReleaseMeshStage(DemoResources& resources) {
     }
     resources.box.reset();
     resources.boxColours.clear();
+    for (std::vector<float>& colours : resources.meshColours) {
+        colours.clear();
+    }
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The demo's resources: the sync device and its 29 tracks, the noise program,
+// The demo's resources: the sync device and its 33 tracks, the noise program,
 // 33 images and 5 meshes (with the images the meshes name), created at fixed
 // places in the start-up from one asset table and held for the whole run.
 // Main thread, GL context current, texture manager created.
@@ -94,13 +94,16 @@ struct DemoResources {
     // The box's own vertex colours, 4 per vertex, as read: the light scales
     // them into its render object's colours every frame.
     std::vector<float> boxColours;
+    // The hat's and the letters' own vertex colours, 4 per vertex, by
+    // DemoMeshSlot (empty for the box): lit the same way as they turn.
+    std::vector<float> meshColours[MESH_SLOT_COUNT];
 };
 
 // Starts every line the stages and reloads below print ("Demo" until set);
 // program must outlive them. Main thread.
 void SetAssetProgram(const char* program);
 
-// Creates the sync device with base "sync" and fetches the 29 tracks from the
+// Creates the sync device with base "sync" and fetches the 33 tracks from the
 // working directory, through the data path rule (regular files only); says so
 // in one line when there is no track file at all. False when the device
 // cannot be created. When resources.device is already set (the edit mode's

@@ -12,7 +12,7 @@
 //      system does with hidden windows);
 //   5. one black frame;
 //   6. the audio system and the music stream (when asked for);
-//   7. the sync device and its 29 tracks, the noise shader, the images and
+//   7. the sync device and its 33 tracks, the noise shader, the images and
 //      the meshes (when asked for);
 //   8. playback (StartMusic), the last step, once everything has loaded.
 // Teardown (Close), in order: the sync device, the audio objects, the

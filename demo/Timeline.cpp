@@ -98,6 +98,11 @@ void DrawDemoFrame(DemoResources& r, TunnelPhases& phases, double row, double t,
     v.whiteFade = Value(r, TRACK_FADE_BG_WHITE, row);
     v.blackFade = Value(r, TRACK_FADE_FG_BLACK, row);
 
+    v.blur = Value(r, TRACK_FX_BLUR, row);
+    const float blurZoom = Value(r, TRACK_FX_BLUR_ZOOM, row);
+    v.distort = Value(r, TRACK_FX_DISTORT, row);
+    v.split = Value(r, TRACK_FX_SPLIT, row);
+
     const FramePlan plan =
         drawing == DRAW_EVERYTHING ? PlanEveryLayer(v) : PlanVisibleLayers(v, Opacity(r, v));
 
@@ -113,6 +118,12 @@ void DrawDemoFrame(DemoResources& r, TunnelPhases& phases, double row, double t,
     // so a hidden frame need not deform it; the pass's bounds need its shape.
     if (plan.wobble != LAYER_SKIPPED) {
         ShapeWobbleBox(r, wobble, t);
+    }
+    if (plan.hat != LAYER_SKIPPED) {
+        LightHat(r, hatX, hatY, hatZ, t);
+    }
+    if (plan.letters != LAYER_SKIPPED) {
+        LightLetters(r, letters);
     }
     if (meshes && meshPass) {
         MeshPoints placed[5];
@@ -158,6 +169,16 @@ void DrawDemoFrame(DemoResources& r, TunnelPhases& phases, double row, double t,
         DrawVignetteLayer(r);
     }
     DrawFadeLayer(0.0f, 0.0f, 0.0f, v.blackFade, plan.blackFade);
+    // The renderer's effects read the frame as the layers above left it.
+    if (plan.blur != LAYER_SKIPPED) {
+        DrawBlurLayer(v.blur, blurZoom);
+    }
+    if (plan.distort != LAYER_SKIPPED) {
+        DrawDistortLayer(v.distort, row);
+    }
+    if (plan.split != LAYER_SKIPPED) {
+        DrawSplitLayer(v.split);
+    }
     // Drawing after the frame (the edit mode's text, post effects with other
     // blend functions) must not lose its clear fragments to the layers' test.
     glDisable(GL_ALPHA_TEST);

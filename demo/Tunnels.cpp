@@ -102,6 +102,12 @@ void DrawTunnel(float& tunnelMin, int variant, int texture, float p) {
     glEnable(GL_ALPHA_TEST);
     glAlphaFunc(GL_GREATER, 0.0f);
     textures->BindTexture(texture);
+    // The textures' clear border makes each square's outline a smooth
+    // alpha ramp under the linear filter; clamped, the filter at the edge
+    // takes no texel from the opposite side. Set here, not at load, so a
+    // texture loaded again keeps it.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 
     glTranslatef(PathA(p) * v.kx, PathB(p) * v.ky, 0.0f);
 

@@ -214,12 +214,29 @@ class cRenderer {
     // --- post-processing effects ---
     // Each draws one texture into the bound framebuffer; they keep no state.
 
+    // The picture in the viewport of the bound framebuffer, copied into a
+    // texture of the viewport's size for the effects below, which read the
+    // frame drawn so far: the window's, a capture target's, the browser's
+    // canvas alike. The texture is RGB (its alpha reads as 1, whatever the
+    // framebuffer's alpha holds), made at the first call and resized when
+    // the viewport's size changes; the id stays the same. upright false: texture row 0
+    // is the viewport's bottom row, the way Post_SignalDistort and
+    // Post_FeedbackBlur show a texture the right way up; true: row 0 is its
+    // top, for Post_RGBSplit and Post_Draw, at the cost of one more
+    // full-screen quad through a target of its own. The framebuffer binding
+    // and the viewport are left as they were; with upright, texturing is on
+    // and the blend and depth test off. Needs the texture manager.
+    int CopyFrame(bool upright);
+
     // Red offset/2 up-left, blue offset/2 down-right of green (window pixels).
     // Restores the colour mask.
     void Post_RGBSplit(int texture, cVector2 offset);
-    // Eight zooming passes through the InitPostProcessing targets, added to
-    // the window. Leaves framebuffer 0 bound, blending on with GL_ONE,
-    // GL_ONE, the colour opaque white and the depth test on.
+    // Eight zooming passes through the InitPostProcessing targets (drawn over
+    // their whole size, whatever the viewport), added to the framebuffer
+    // that was bound at the call, which stays bound; each pass lays its
+    // zoomed layer over a copy, both turned upside down, so the eight passes
+    // keep the picture upright. Leaves blending on with GL_ONE, GL_ONE, the
+    // colour opaque white and the depth test on.
     void Post_FeedbackBlur(int texture, float zoom, float feedback);
     // Each window row moved sideways by a wave whose size grows with
     // amount.x squared; amount.y scrolls the texture vertically.
@@ -269,6 +286,13 @@ class cRenderer {
     int mCaptureWidth = 0;
     int mCaptureHeight = 0;
     int mPassRect[4] = {0, 0, 0, 0};
+    // CopyFrame's textures (ids, -1 until the first call), the upright one's
+    // framebuffer and their size.
+    int mFrameCopyTexture = -1;
+    int mUprightCopyTexture = -1;
+    unsigned int mUprightCopyFBO = kNoFramebuffer;
+    int mFrameCopyWidth = 0;
+    int mFrameCopyHeight = 0;
 
     GLFWwindow* mWindow;
     bool mWindowVisible;

@@ -38,6 +38,16 @@ void cRenderer::Post_FeedbackBlur(int texture, float zoom, float feedback) {
     assert(mZoomBlurTexture1 >= 0 && mZoomBlurTexture2 >= 0 &&
            "cRenderer::Post_FeedbackBlur(): InitPostProcessing() was not called.");
     cTextureManager* textures = tSingleton<cTextureManager>::GetSingleton();
+    // The sum goes where the caller draws (a capture's target, say), not
+    // always to the window.
+    GLint caller = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &caller);
+    // The targets are drawn over their whole size and read back whole; the
+    // letterbox viewport would leave their bands in the picture.
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const cTextureManager::cTexture& target = textures->GetTexture(mZoomBlurTexture1);
+    glViewport(0, 0, static_cast<GLsizei>(target.mWidth), static_cast<GLsizei>(target.mHeight));
     glDisable(GL_DEPTH_TEST);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDisable(GL_BLEND);
@@ -63,16 +73,21 @@ void cRenderer::Post_FeedbackBlur(int texture, float zoom, float feedback) {
         glColor4f(1.0f, 1.0f, 1.0f, weight);
         glEnable(GL_BLEND);
         textures->BindTexture(source);
-        // The central 1/zoom of the source, stretched over the whole target.
+        // The central 1/zoom of the source, stretched over the whole target
+        // and turned upside down as the copy under it is: a zoomed layer the
+        // right way up over a copy upside down would lay a mirror image into
+        // the picture.
         const float lo = static_cast<float>(0.5 + (-0.5 / static_cast<double>(zoom)));
         const float hi = static_cast<float>(0.5 + (0.5 / static_cast<double>(zoom)));
-        DrawFullscreenQuad(cVector3(0.0f, 0.0f, 0.0f), cVector2(lo, lo), cVector2(hi, hi));
+        DrawFullscreenQuad(cVector3(0.0f, 0.0f, 0.0f), cVector2(lo, hi), cVector2(hi, lo));
         glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
 
         zoom = zoom * zoom;
         feedback = feedback * feedback;
     }
 
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, static_cast<GLuint>(caller));
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);

@@ -197,6 +197,66 @@ void cRenderer::Post_Draw() {
     DrawFullscreenQuad(cVector3(0.0f, 0.0f, 0.0f), kUprightUV0, kUprightUV1);
 }
 
+// --- the frame as a texture ---
+
+int cRenderer::CopyFrame(bool upright) {
+    cTextureManager* textures = tSingleton<cTextureManager>::GetSingleton();
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const int width = std::max(1, static_cast<int>(viewport[2]));
+    const int height = std::max(1, static_cast<int>(viewport[3]));
+    if (mFrameCopyTexture < 0) {
+        mFrameCopyTexture = textures->CreateTexture("frame_copy", 0, 0, false, false);
+        mUprightCopyTexture = textures->CreateTexture("frame_copy_upright", 0, 0, false, false);
+    }
+    if (width != mFrameCopyWidth || height != mFrameCopyHeight) {
+        // RGB: a framebuffer's alpha is what the blending left there, which
+        // differs between the window, a capture target and a canvas; read as
+        // 1, it weighs nothing in the effects' blending. Clamped, so the
+        // filtering at the edges takes no texel from the opposite side.
+        for (const int id : {mFrameCopyTexture, mUprightCopyTexture}) {
+            cTextureManager::cTexture& record = textures->GetTexture(id);
+            glBindTexture(GL_TEXTURE_2D, record.mGLTexture);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE,
+                         nullptr);
+            record.mWidth = static_cast<float>(width);
+            record.mHeight = static_cast<float>(height);
+        }
+        mFrameCopyWidth = width;
+        mFrameCopyHeight = height;
+    }
+    GLint bound = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &bound);
+    if (upright && mUprightCopyFBO == kNoFramebuffer) {
+        // Made once the texture has storage; CreateFBO leaves the window bound.
+        mUprightCopyFBO = CreateFBO(static_cast<unsigned int>(mUprightCopyTexture), 0);
+        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, static_cast<GLuint>(bound));
+    }
+    textures->BindTexture(mFrameCopyTexture);
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, viewport[0], viewport[1], width, height);
+    if (!upright) {
+        return mFrameCopyTexture;
+    }
+    if (mUprightCopyFBO == kNoFramebuffer) {
+        return -1;
+    }
+    // Post_Draw puts texture row 0 at the top of the target, which is its
+    // last row: the copy turned upside down.
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, mUprightCopyFBO);
+    glViewport(0, 0, width, height);
+    glUseProgram(0);
+    glDisable(GL_BLEND);
+    glDisable(GL_ALPHA_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    Post_Draw(mFrameCopyTexture);
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, static_cast<GLuint>(bound));
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    return mUprightCopyTexture;
+}
+
 // --- capture targets and the multisampled pass ---
 
 bool cRenderer::CreateCaptureTargets(int width, int height, int samples, std::string* error) {

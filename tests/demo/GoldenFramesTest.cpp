@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -29,23 +30,32 @@ Image Load(const std::string& path) {
     return image;
 }
 
+std::string RowList() {
+    std::string rows;
+    for (const char* row : kRows) {
+        rows += rows.empty() ? row : std::string(",") + row;
+    }
+    return rows;
+}
+
+int RunTool(const std::string& command) {
+    // Mesa unloads its driver before a leak check at exit could name the
+    // driver's allocations; the tool's own memory is checked by the other
+    // tests of the frame.
+    return std::system(
+        (std::string("ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" ") + command).c_str());
+}
+
 } // namespace
 
 TEST(GoldenFrames, DemoRowsMatchTheirReferences) {
     char pattern[] = "/tmp/golden-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string out = pattern;
-    std::string rows;
-    for (const char* row : kRows) {
-        rows += rows.empty() ? row : std::string(",") + row;
-    }
-    // Mesa unloads its driver before a leak check at exit could name the
-    // driver's allocations; the tool's own memory is checked by the other
-    // tests of the frame.
-    const std::string command = std::string("ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" '") +
-                                DEMO_RENDER + "' --dir '" + RUN_FOLDER + "' --rows " + rows +
-                                " --size 640x360 --out '" + out + "' > /dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string command = std::string("'") + DEMO_RENDER + "' --dir '" + RUN_FOLDER +
+                                "' --rows " + RowList() + " --size 640x360 --out '" + out +
+                                "' > /dev/null";
+    ASSERT_EQ(RunTool(command), 0) << command;
 
     for (const char* row : kRows) {
         SCOPED_TRACE(std::string("row ") + row);
@@ -71,5 +81,52 @@ TEST(GoldenFrames, DemoRowsMatchTheirReferences) {
         EXPECT_LT(total / (count * 3), 2.0) << "mean difference per channel";
     }
     const std::string clean = "rm -rf '" + out + "'";
+    EXPECT_EQ(std::system(clean.c_str()), 0);
+}
+
+// The effect tracks keyed at 0 (held, ramped, eased between zeros; the blur's
+// zoom keyed on its own) draw every golden row byte for byte as a run folder
+// without them does, through the capture's multisampled pass.
+TEST(GoldenFrames, EffectTracksAtZeroChangeNoByte) {
+    char pattern[] = "/tmp/golden-fx-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    const std::string keyed = folder + "/run";
+    const std::string source = folder + "/fx.tracks";
+    FILE* file = std::fopen(source.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs("[fx:split]\n0 0 linear\n1000 0 step\n"
+               "[fx:blur]\n0 0 smooth\n2000 0 ramp\n3000 0 step\n"
+               "[fx:blur_zoom]\n0 0.2 linear\n3061 0.05 step\n"
+               "[fx:distort]\n0 0 step\n",
+               file);
+    ASSERT_EQ(std::fclose(file), 0);
+    const std::string setUp = "mkdir '" + keyed + "' && cp '" + RUN_FOLDER + "'/sync_*.track '" +
+                              keyed + "'/ && ln -s '" + RUN_FOLDER + "/data' '" + keyed +
+                              "/data' && '" + SYNCTOOL + "' compile '" + source + "' '" + keyed +
+                              "' > /dev/null";
+    ASSERT_EQ(std::system(setUp.c_str()), 0) << setUp;
+
+    const std::string plain = folder + "/plain";
+    const std::string frames = folder + "/keyed";
+    for (const std::string* dir : {&plain, &frames}) {
+        const std::string command = std::string("'") + DEMO_RENDER + "' --dir '" +
+                                    (dir == &plain ? RUN_FOLDER : keyed) + "' --rows " + RowList() +
+                                    " --size 640x360 --out '" + *dir + "' > /dev/null";
+        ASSERT_EQ(RunTool(command), 0) << command;
+    }
+
+    for (const char* row : kRows) {
+        SCOPED_TRACE(std::string("row ") + row);
+        const std::string name = std::string("/row-") + row + ".png";
+        const Image without = Load(plain + name);
+        const Image with = Load(frames + name);
+        ASSERT_TRUE(without.pixels && with.pixels);
+        ASSERT_EQ(without.width, with.width);
+        ASSERT_EQ(without.height, with.height);
+        const size_t bytes = static_cast<size_t>(with.width) * with.height * 3;
+        EXPECT_EQ(std::memcmp(without.pixels.get(), with.pixels.get(), bytes), 0);
+    }
+    const std::string clean = "rm -rf '" + folder + "'";
     EXPECT_EQ(std::system(clean.c_str()), 0);
 }

@@ -71,6 +71,22 @@ std::vector<Layer> Layers() {
         {"white fade", [](DemoResources&) { DrawFadeLayer(1.0f, 1.0f, 1.0f, 0.4f); }},
         {"vignette", [](DemoResources& r) { DrawVignetteLayer(r); }},
         {"black fade", [](DemoResources&) { DrawFadeLayer(0.0f, 0.0f, 0.0f, 0.5f); }},
+        // The effects read the frame: each over a picture of its own.
+        {"blur over the logo",
+         [](DemoResources& r) {
+             DrawLogoLayer(r, 1.0f);
+             DrawBlurLayer(0.6f, 0.08f);
+         }},
+        {"distortion over the logo",
+         [](DemoResources& r) {
+             DrawLogoLayer(r, 1.0f);
+             DrawDistortLayer(1.0f, 17.0);
+         }},
+        {"colour split over the logo",
+         [](DemoResources& r) {
+             DrawLogoLayer(r, 1.0f);
+             DrawSplitLayer(24.0f);
+         }},
     };
 }
 

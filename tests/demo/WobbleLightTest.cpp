@@ -1,7 +1,8 @@
 // The wobble box's light, on a small mesh of six vertices whose normals point
 // along the six axes: what faces the light is brighter than what faces away,
 // nothing turned away goes black, the light stays put while the box spins,
-// and lighting again starts from the box's own colours.
+// and lighting again starts from the box's own colours; the hat and the
+// letters take the same light.
 #include "3DObject.h"
 #include "Layers.h"
 #include "Resources.h"
@@ -96,4 +97,35 @@ TEST_F(WobbleLight, LightingAgainStartsFromTheBoxsOwnColours) {
         LightWobbleBox(resources, 30.0f);
     }
     EXPECT_FLOAT_EQ(Shade(MINUS_Y), once);
+}
+
+// The hat and the letters take the same light as they turn: the same small
+// mesh in their slots, turned by their layers, shades each normal as the box
+// shades the normal that points the same way in the eye.
+TEST_F(WobbleLight, HatAndLettersAreLitAsTheBoxIs) {
+    const int slots[] = {MESH_HAT, MESH_LETTER_K, MESH_LETTER_O, MESH_LETTER_V};
+    for (int slot : slots) {
+        resources.meshes[slot] = mesh.CreateRenderObject();
+        resources.meshColours[slot] = resources.boxColours;
+    }
+    const auto shadeOf = [this](int slot, Axis axis) {
+        return resources.meshes[slot]->mColors[axis * 4] / kRed;
+    };
+    // The hat spins 100 degrees a second: 0.9 s is the box at 90 degrees.
+    LightHat(resources, 0.0f, 0.0f, -3.0f, 0.9);
+    LightWobbleBox(resources, 90.0f);
+    for (Axis axis : {PLUS_X, MINUS_X, PLUS_Y, MINUS_Y, PLUS_Z, MINUS_Z}) {
+        EXPECT_NEAR(shadeOf(MESH_HAT, axis), Shade(axis), 1e-5f) << axis;
+    }
+    // The box at rest, for the letters' turns about X and Y.
+    LightWobbleBox(resources, 0.0f);
+    // K turned 90 degrees about X brings its +Y to the viewer and its +Z
+    // down; O the same; V turned 90 degrees about Y after 0 about X brings
+    // its -X to the viewer.
+    LightLetters(resources, LetterAngles{90.0f, 0.0f, 90.0f, 0.0f, 90.0f});
+    EXPECT_NEAR(shadeOf(MESH_LETTER_K, PLUS_Y), Shade(PLUS_Z), 1e-5f);
+    EXPECT_NEAR(shadeOf(MESH_LETTER_K, PLUS_Z), Shade(MINUS_Y), 1e-5f);
+    EXPECT_NEAR(shadeOf(MESH_LETTER_O, PLUS_Y), Shade(PLUS_Z), 1e-5f);
+    EXPECT_NEAR(shadeOf(MESH_LETTER_V, MINUS_X), Shade(PLUS_Z), 1e-5f);
+    EXPECT_NEAR(shadeOf(MESH_LETTER_V, PLUS_Z), Shade(PLUS_X), 1e-5f);
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -89,7 +90,8 @@ Column ExpectedFeedbackBlur(const Column& source, float zoom, float feedback) {
         for (int j = 0; j < n; ++j) {
             to[j] = Sample(from, 1.0 - centre(j));
             to[j].c[3] *= colourAlpha;
-            const Texel zoomed = Sample(from, lo + (hi - lo) * centre(j));
+            // Upside down, as the copy is.
+            const Texel zoomed = Sample(from, hi - (hi - lo) * centre(j));
             const double a = zoomed.c[3] * weight;
             for (int k = 0; k < 3; ++k) {
                 to[j].c[k] = a * zoomed.c[k] + (1.0 - a) * to[j].c[k];
@@ -182,8 +184,8 @@ TEST(PostEffects, FeedbackBlurZoomsAndWeighsEachPass) {
         };
         EXPECT_EQ(fixtures::CompareRGB(window.ReadRGB(), kWidth, kHeight, toRgb, 3), "");
 
-        // Left behind: additive blending on, opaque white, the window bound,
-        // the depth test back on.
+        // Left behind: additive blending on, opaque white, the caller's
+        // framebuffer (the window) bound, the depth test back on.
         EXPECT_TRUE(glIsEnabled(GL_BLEND));
         GLint blendSource = 0, blendDestination = 0;
         glGetIntegerv(GL_BLEND_SRC, &blendSource);
@@ -200,6 +202,98 @@ TEST(PostEffects, FeedbackBlurZoomsAndWeighsEachPass) {
     }
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDisable(GL_BLEND);
+}
+
+// The frame as the effects read it: the viewport's pixels of whatever
+// framebuffer is bound, the right way up for each effect, with the binding
+// and the viewport as they were.
+TEST(PostEffects, CopyFrameTakesTheViewportOfTheBoundFramebuffer) {
+    // Square: the viewport is the 128 x 72 band at rows 28 to 99.
+    testsupport::GLTestWindow window(kWidth, kWidth);
+    ASSERT_TRUE(window.ok());
+    ASSERT_TRUE(Renderer()->InitPostProcessing());
+    const int32_t pattern = fixtures::CreatePatternTexture(kWidth, kHeight, Pattern);
+    tzm::cTextureManager* textures = tzm::tSingleton<tzm::cTextureManager>::GetSingleton();
+    // Drawn upright, texture row y at viewport row y from the top.
+    const auto drawPattern = [pattern] {
+        ClearWindow();
+        glDisable(GL_BLEND);
+        glColor4f(1, 1, 1, 1);
+        Renderer()->Post_Draw(pattern);
+    };
+    // A framebuffer of the window's size as the capture target stands for.
+    const int32_t target = textures->CreateTexture("target", kWidth, kWidth, true, false);
+    const unsigned int fbo = Renderer()->CreateFBO(static_cast<unsigned int>(target), 0);
+    ASSERT_NE(fbo, cRenderer::kNoFramebuffer);
+
+    for (const unsigned int bound : {0u, fbo}) {
+        SCOPED_TRACE(bound == 0 ? "window" : "framebuffer");
+        Renderer()->BeginUpdateFBO(bound);
+        drawPattern();
+        for (const bool upright : {false, true}) {
+            SCOPED_TRACE(upright ? "upright" : "as read");
+            const int id = Renderer()->CopyFrame(upright);
+            ASSERT_GE(id, 0);
+            const tzm::cTextureManager::cTexture& copy = textures->GetTexture(id);
+            ASSERT_EQ(copy.mWidth, kWidth);
+            ASSERT_EQ(copy.mHeight, kHeight);
+            const std::vector<uint8_t> rgba = fixtures::ReadTextureRGBA(copy.mGLTexture);
+            ASSERT_EQ(rgba.size(), size_t(kWidth) * kHeight * 4);
+            std::vector<uint8_t> rgb;
+            for (int row = 0; row < kHeight; ++row) {
+                // Rows from the top, as CompareRGB takes them.
+                const int textureRow = upright ? row : kHeight - 1 - row;
+                for (int x = 0; x < kWidth; ++x) {
+                    const uint8_t* p = &rgba[(size_t(textureRow) * kWidth + x) * 4];
+                    rgb.insert(rgb.end(), p, p + 3);
+                    ASSERT_EQ(p[3], 255) << "alpha at " << x << ", " << textureRow;
+                }
+            }
+            EXPECT_EQ(fixtures::CompareRGB(rgb, kWidth, kHeight, Pattern, 0), "");
+            GLint now = -1;
+            glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &now);
+            EXPECT_EQ(now, static_cast<GLint>(bound));
+            GLint viewport[4];
+            glGetIntegerv(GL_VIEWPORT, viewport);
+            EXPECT_EQ(viewport[1], 28);
+            EXPECT_EQ(viewport[3], kHeight);
+        }
+        // The copy drawn back upright is the picture again, and the effects
+        // draw into the framebuffer bound, not the window.
+        const int upright = Renderer()->CopyFrame(true);
+        ClearWindow();
+        Renderer()->Post_Draw(upright);
+        drawPattern();
+        Renderer()->Post_FeedbackBlur(Renderer()->CopyFrame(false), 1.0f, 1.0f);
+        GLint now = -1;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &now);
+        EXPECT_EQ(now, static_cast<GLint>(bound));
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glDisable(GL_BLEND);
+    }
+    // What the blur added landed in the framebuffer, upright: twice the
+    // picture. The window-sized targets stretch the viewport's rows over
+    // theirs and back, which blurs the pattern's blue where it wraps; red and
+    // green are ramps, which that leaves alone.
+    std::vector<uint8_t> added(size_t(kWidth) * kHeight * 3);
+    glReadPixels(0, 28, kWidth, kHeight, GL_RGB, GL_UNSIGNED_BYTE, added.data());
+    Renderer()->BeginUpdateFBO(0);
+    std::vector<uint8_t> topDown;
+    for (int row = kHeight - 1; row >= 0; --row) {
+        for (int x = 0; x < kWidth; ++x) {
+            const uint8_t* p = &added[(size_t(row) * kWidth + x) * 3];
+            topDown.insert(topDown.end(), {p[0], p[1], 0});
+        }
+    }
+    const auto twice = [](int v) { return static_cast<uint8_t>(std::min(255, 2 * v)); };
+    EXPECT_EQ(fixtures::CompareRGB(
+                  topDown, kWidth, kHeight,
+                  [&twice](int x, int y) {
+                      const Rgb c = Pattern(x, y);
+                      return Rgb{twice(c.r), twice(c.g), 0};
+                  },
+                  3),
+              "");
 }
 
 TEST(PostEffects, SignalDistortWithoutDisplacementScrollsTheTexture) {

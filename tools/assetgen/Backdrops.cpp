@@ -16,6 +16,28 @@ const float kPi = 3.14159265358979f;
 
 // 512, not 256: the nearest squares fill the screen, ten times magnified.
 const int kTunnelSize = 512;
+// The lattice's fine lines are what the eye follows as they sweep past, so
+// its texture is four times as fine each way: a square filling the screen of
+// a 1920 x 1080 display at full colour (two units away) has no texel wider
+// than 2 pixels. Most of it is clear, so the file stays small.
+const int kLatticeSize = 2048;
+
+// A clear border: alpha 0 on the outermost texel, rising smoothly to the
+// picture's own over texels. Drawn with linear filtering and clamped at the
+// edge, each square's outline is then a soft alpha ramp wherever it lies,
+// not the stair-stepped edge of the rasterised quad.
+void ClearBorder(Image& tex, int texels) {
+    const int w = tex.Width(), h = tex.Height();
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const int d = std::min(std::min(x, y), std::min(w - 1 - x, h - 1 - y));
+            if (d < texels) {
+                tex.At(x, y).a *=
+                    SmoothStep(0.0f, static_cast<float>(texels), static_cast<float>(d));
+            }
+        }
+    }
+}
 
 Rgba TunnelInk(float brightness, float alpha) {
     // A touch of brass in the white keeps the palette even under a grey tint.
@@ -71,18 +93,21 @@ Image RayFan() {
 
 // Chevrons and a lattice: four-fold symmetric, so it tiles and spins evenly.
 Image ChevronLattice() {
-    Image tex(kTunnelSize, kTunnelSize, {0, 0, 0, 0});
+    Image tex(kLatticeSize, kLatticeSize, {0, 0, 0, 0});
     tex.Shade([](int x, int y) {
-        const float u = (x + 0.5f) / kTunnelSize;
-        const float v = (y + 0.5f) / kTunnelSize;
+        const float u = (x + 0.5f) / kLatticeSize;
+        const float v = (y + 0.5f) / kLatticeSize;
         // Diagonal lattice lines, periodic in the tile.
         const float d1 = std::fabs(std::fmod(u + v + 10.0f, 0.25f) - 0.125f);
         const float d2 = std::fabs(std::fmod(u - v + 10.0f, 0.25f) - 0.125f);
         const float line = std::min(d1, d2);
         float a = 1.0f - SmoothStep(0.012f, 0.022f, line);
-        // Filled lozenges at the lattice cells, every other one.
-        const int cell = static_cast<int>(std::floor((u + v) * 4.0f)) +
-                         static_cast<int>(std::floor((u - v + 1.0f) * 4.0f));
+        // Filled lozenges at the lattice cells, every other one. The cells
+        // are counted between the lines, where the fill has faded out; counted
+        // from the lines' midpoints, the count changed across each lozenge
+        // and cut it along a hard, stair-stepped diagonal.
+        const int cell = static_cast<int>(std::floor((u + v) * 4.0f + 0.5f)) +
+                         static_cast<int>(std::floor((u - v + 1.0f) * 4.0f + 0.5f));
         const float inner = std::min(d1, d2);
         if (cell % 2 == 0) {
             a = std::max(a, 0.55f * SmoothStep(0.06f, 0.04f, 0.125f - inner));
@@ -99,9 +124,14 @@ Image ChevronLattice() {
 } // namespace
 
 std::vector<NamedImage> MakeTunnelTextures() {
-    return {{"data/tunnel/tunnel1.png", SteppedFrames(), true},
-            {"data/tunnel/tex6.png", RayFan(), true},
-            {"data/tunnel/tex9.png", ChevronLattice(), true}};
+    std::vector<NamedImage> textures = {{"data/tunnel/tunnel1.png", SteppedFrames(), true},
+                                        {"data/tunnel/tex6.png", RayFan(), true},
+                                        {"data/tunnel/tex9.png", ChevronLattice(), true}};
+    // Four texels of the 512 ones, as wide a part of the lattice's.
+    for (NamedImage& texture : textures) {
+        ClearBorder(texture.image, texture.image.Width() / 128);
+    }
+    return textures;
 }
 
 NamedImage MakeSepiaBackdrop() {

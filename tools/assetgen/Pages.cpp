@@ -209,7 +209,7 @@ std::vector<NamedImage> MakeOverlayPages(const Fonts& f) {
     add("ravirozuriz", ChapterCard(f));
     add("features",
         ListPage(f, "FEATURES",
-                 {"29 key-framed sync tracks, keyed by hand",
+                 {"33 key-framed sync tracks, keyed by hand",
                   "three (3) tunnels, each of them endless", "genuine LWO2 meshes, triangles only",
                   "a box that wobbles on the CPU, every frame",
                   "a noise shader, applied tastefully", "one (1) top hat"}));

@@ -32,7 +32,7 @@ struct LayerKey {
     float valueAtRow1000;
 };
 
-const LayerKey kEveryLayerOn[TRACK_COUNT] = {
+const LayerKey kEveryLayerOn[] = {
     {TRACK_FADE_BG_WHITE, 0.1f, 0.1f},
     {TRACK_FADE_FG_BLACK, 0.1f, 0.1f},
     {TRACK_FADE_FG_NOISE, 0.3f, 0.3f},
@@ -62,7 +62,14 @@ const LayerKey kEveryLayerOn[TRACK_COUNT] = {
     {TRACK_OVERLAY_INDEX, 9.0f, 9.0f},
     {TRACK_OVERLAY_COLOUR, 1.0f, 1.0f},
     {TRACK_OVERLAY_ALPHA, 0.8f, 0.8f},
+    {TRACK_FX_SPLIT, 8.0f, 8.0f},
+    {TRACK_FX_BLUR, 0.3f, 0.3f},
+    {TRACK_FX_BLUR_ZOOM, 0.05f, 0.05f},
+    {TRACK_FX_DISTORT, 0.5f, 0.5f},
 };
+// A track left out would be keyed as the first track at 0.
+static_assert(sizeof kEveryLayerOn / sizeof kEveryLayerOn[0] == TRACK_COUNT,
+              "kEveryLayerOn: one key for every track");
 
 // Tracks of the plain sync structures, owned here for the child's lifetime.
 struct MemoryTracks {
@@ -125,7 +132,7 @@ int RunCpu(int frames) {
 
     // Track evaluation: the run folder's real tracks (many keys each, so the
     // key search is exercised), at rows spread over the demo. One evaluation
-    // of 29 tracks is about a clock read long, so each sample times a batch.
+    // of 33 tracks is about a clock read long, so each sample times a batch.
     const int batch = 200;
     std::vector<double> trackSec;
     volatile float sink = 0.0f;
@@ -179,7 +186,7 @@ int RunCpu(int frames) {
                   frames);
     PrintHead(head);
     PrintCpuRow("frame function (our calls + GL front end)", frameSec, 0.0);
-    PrintCpuRow("  track evaluation, 29 real tracks", trackSec, 0.0);
+    PrintCpuRow("  track evaluation, 33 real tracks", trackSec, 0.0);
     PrintCpuRow("  DeformWobbleBox (deform, normals, render object)", deformSec, 0.0);
     PrintCpuRow("  tunnel path math (21 points)", pathSec, 0.0);
     std::vector<double> ownSec(frames);

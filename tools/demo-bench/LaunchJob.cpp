@@ -28,7 +28,7 @@ const char* StageName(SessionStep step) {
     case SESSION_STEP_STREAM:
         return "music stream opened";
     case SESSION_STEP_TRACKS:
-        return "sync device and 29 tracks";
+        return "sync device and 33 tracks";
     case SESSION_STEP_SHADER:
         return "noise shader";
     case SESSION_STEP_IMAGES:

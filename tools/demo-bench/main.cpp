@@ -38,7 +38,7 @@ const char* const kUsage =
     "  cpu     CPU time of one frame with every layer on (tracks built in\n"
     "          memory), on the thread's CPU clock with glFinish() before the\n"
     "          measured part and the driver's remaining work finished after it;\n"
-    "          then its pure-CPU parts: the 29 tracks of RUNDIR evaluated at\n"
+    "          then its pure-CPU parts: the 33 tracks of RUNDIR evaluated at\n"
     "          rows across the demo, DeformWobbleBox, the tunnel path math.\n"
     "          Median and p95 over 300 frames (--quick: 100); targets are\n"
     "          judged on the median.\n"

@@ -1,6 +1,6 @@
 // Figures for the sync module: one evaluation on tracks of 2, 100 and 10,000
 // keys at rows spread over the track (aim: under 100 ns at 10,000 keys), and
-// fetching the demo's 29 tracks from their files (aim: all 29 in under 5 ms),
+// fetching the demo's 33 tracks from their files (aim: all 33 in under 5 ms),
 // and the edit mode's reload of tracks/demo.tracks: read, parse, compile and
 // swap into the device (aim: under 5 ms). Then the cost of many tracks:
 // compiling a source of 10k, 20k and 40k one-key tracks into a device, and
@@ -62,7 +62,7 @@ void BM_GetVal(benchmark::State& state) {
 }
 BENCHMARK(BM_GetVal)->ArgNames({"keys", "scattered"})->ArgsProduct({{2, 100, 10000}, {1, 0}});
 
-// The 29 demo tracks, 64 keys each, in a folder of their own.
+// The 33 demo tracks, 64 keys each, in a folder of their own.
 class DemoTrackFolder {
   public:
     DemoTrackFolder() {
@@ -109,7 +109,7 @@ void BM_FetchDemoTracks(benchmark::State& state) {
 }
 BENCHMARK(BM_FetchDemoTracks)->Unit(benchmark::kMicrosecond);
 
-// One reload of the real source into a device whose 29 tracks are held, as
+// One reload of the real source into a device whose 33 tracks are held, as
 // the edit mode does when the file is saved.
 void BM_ReloadDemoTrackSource(benchmark::State& state) {
     const std::string path = TZM_TRACK_SOURCE;
