@@ -1,49 +1,21 @@
 #include "AudioStream.h"
 
-#include "Mp3Decoder.h"
-#include "PlaybackClock.h"
-
-#include <AL/al.h>
-#include <AL/alc.h>
-#include <AL/alext.h>
+#include "AudioStreamImpl.h"
+#include "OutputQueue.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cassert>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <vector>
-
-// The browser build has no threads: there the frame loop's update() feeds
-// the queue, as the only way it can be fed.
-#if defined(__EMSCRIPTEN__)
-#define TZM_AUDIO_FEEDER 0
-#else
-#define TZM_AUDIO_FEEDER 1
-#include <thread>
-#endif
 
 namespace audio {
 
 namespace {
-
-const int kRate = Mp3Decoder::kRate;
-// Six buffers of ~93 ms: the feeder (or, in the browser, update()) may come
-// half a second late before the source runs dry, and each refill decodes
-// little enough for a frame's budget.
-const int kQueueBuffers = 6;
-const int kBufferFrames = 4096;
-#if TZM_AUDIO_FEEDER
-// How often the feeder looks at the queue: a fifth of a buffer's length, so
-// that a played buffer is refilled long before the other five have played.
-const std::chrono::milliseconds kFeedPeriod(20);
-#endif
 
 const char* const kTexts[] = {
     "No errors.",
@@ -59,11 +31,6 @@ const char* const kTexts[] = {
     "No free channel to play on.",
     "The decoder failed while reading the stream.",
 };
-
-double MonotonicSeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // Opens the default device and, when that fails, gives its name. While the
 // backends are probed, the sound libraries print their own complaints about
@@ -133,73 +100,7 @@ bool ConvertFrames(uint32_t frames, uint32_t timeUnit, uint32_t* out) {
 
 } // namespace
 
-// --- implementation records ---
-
-struct System::Impl {
-    // Written by init and close only, while no feeder runs.
-    bool initialised = false;
-    bool silent = false;
-    ALCdevice* device = nullptr;
-    ALCcontext* context = nullptr;
-    ALuint source = 0;
-    ALuint buffers[kQueueBuffers] = {};
-    LPALGETSOURCEI64VSOFT getSourcei64v = nullptr;
-    // Main thread only.
-    std::vector<Sound*> sounds;
-
-    // Everything below, the OpenAL source and its queue, the playing sound's
-    // decoder and the channel's fields marked so are shared with the feeder
-    // and guarded by lock (see AudioStream.h). Every OpenAL call made while
-    // the feeder runs is made under it, so that alGetError reports the
-    // errors of the caller's own calls.
-    std::mutex lock;
-    uint32_t bufferFrames[kQueueBuffers] = {};
-    // A fixed array: the feeder takes and gives back buffers without
-    // allocating.
-    ALuint freeBuffers[kQueueBuffers] = {};
-    int freeCount = 0;
-    // Made by the first playSound; lives until System::release.
-    Channel* channel = nullptr;
-    // Decoded samples on their way into a buffer.
-    std::vector<int16_t> scratch;
-#if TZM_AUDIO_FEEDER
-    std::thread feeder;
-    std::condition_variable wake;
-    bool stopFeeder = false;
-    // Test hook: the feeder skips its turns, as on a machine that starves it.
-    bool feederHeld = false;
-    // The feeder's latest failure, handed out (once) by update().
-    Result feederResult = RESULT_OK;
-#endif
-};
-
-struct Sound::Impl {
-    System::Impl* system = nullptr;
-    Mp3Decoder decoder;
-};
-
-struct Channel::Impl {
-    System::Impl* system = nullptr;
-    // Shared with the feeder (written under the system's lock): the sound,
-    // null once released; paused; startFrame; the queue's counts.
-    Sound* sound = nullptr;
-    bool paused = false;
-    // The frame the source last started from (a play, a seek, or a restart
-    // after running dry): everything before it has been heard, or never will
-    // be.
-    uint64_t startFrame = 0;
-    // OpenAL: frames in buffers already taken off the queue, and still on it.
-    uint64_t framesUnqueued = 0;
-    uint64_t framesQueued = 0;
-    // Main thread only: the clock and what it needs.
-    double originSec = 0.0; // the clock's time origin: when play was asked
-    PlaybackClock clock{double(kRate)};
-    // The position while paused, handed out unchanged until the resume.
-    double heldFrames = 0.0;
-    // Silent output: frames heard before the latest resume, and its time.
-    double silentFrames = 0.0;
-    double resumedSec = 0.0;
-};
+// --- implementation records (AudioStreamImpl.h) ---
 
 System::System() : mImpl(new Impl) {}
 System::~System() {
@@ -214,176 +115,6 @@ Channel::Channel() : mImpl(new Impl) {}
 Channel::~Channel() {
     delete mImpl;
 }
-
-// --- the output's side of a channel ---
-
-namespace {
-
-size_t BufferIndex(const System::Impl& system, ALuint name) {
-    for (size_t i = 0; i < kQueueBuffers; ++i) {
-        if (system.buffers[i] == name) {
-            return i;
-        }
-    }
-    assert(false && "OpenAL returned a buffer that is not ours.");
-    return 0;
-}
-
-// Every buffer back on the free list (the source holds none).
-void FreeAllBuffers(System::Impl& system) {
-    std::copy(system.buffers, system.buffers + kQueueBuffers, system.freeBuffers);
-    system.freeCount = kQueueBuffers;
-}
-
-// What the output says has been heard, in frames; *ended once all of it has.
-// The system's lock is held: the offset counts from the head of the queue,
-// so it and framesUnqueued must come from the same moment.
-double ReportedFrames(Channel::Impl& channel, bool* ended) {
-    System::Impl& system = *channel.system;
-    const Mp3Decoder& decoder = channel.sound->impl()->decoder;
-    if (system.silent) {
-        double frames = channel.silentFrames;
-        if (!channel.paused) {
-            frames += (MonotonicSeconds() - channel.resumedSec) * kRate;
-        }
-        frames = std::min(frames, double(decoder.LengthFrames()));
-        *ended = frames >= double(decoder.LengthFrames());
-        return frames;
-    }
-
-    ALint stateBefore = AL_INITIAL;
-    alGetSourcei(system.source, AL_SOURCE_STATE, &stateBefore);
-    double offset = 0.0;
-    if (system.getSourcei64v) {
-        // Offset in 32.32 fixed point from the head of the queue, and the
-        // output's latency in nanoseconds: what is mixed but not yet heard.
-        ALint64SOFT values[2] = {0, 0};
-        system.getSourcei64v(system.source, AL_SAMPLE_OFFSET_LATENCY_SOFT, values);
-        offset = double(values[0]) / 4294967296.0 - double(values[1]) * 1e-9 * kRate;
-    } else {
-        ALint samples = 0;
-        alGetSourcei(system.source, AL_SAMPLE_OFFSET, &samples);
-        offset = samples;
-    }
-    ALint stateAfter = AL_INITIAL;
-    alGetSourcei(system.source, AL_SOURCE_STATE, &stateAfter);
-
-    // A stopped source reports offset 0, but has played every buffer on its
-    // queue (Refill never leaves fresh buffers on a stopped source).
-    const bool stopped = stateBefore == AL_STOPPED || stateAfter == AL_STOPPED;
-    *ended = stopped && decoder.AtEnd();
-    if (stopped) {
-        return double(channel.framesUnqueued + channel.framesQueued);
-    }
-    // Before the first mix has reached the speakers, offset minus latency is
-    // negative: nothing has been heard yet from where playback started.
-    return std::max(double(channel.startFrame), double(channel.framesUnqueued) + offset);
-}
-
-// Takes played buffers off the queue, decodes into at most maxBuffers of them
-// and queues them again; restarts a source that ran dry. The system's lock is
-// held. Runs on the feeder (one buffer per call, so that the lock is never
-// held longer than one decode) and on the main thread when a play, seek or
-// resume fills the whole queue at once (and in the browser, in update()).
-Result Refill(Channel::Impl& channel, int maxBuffers) {
-    System::Impl& system = *channel.system;
-    Mp3Decoder& decoder = channel.sound->impl()->decoder;
-
-    // The state first: a source that stops after this is seen next time, with
-    // all its buffers processed then.
-    ALint state = AL_INITIAL;
-    alGetSourcei(system.source, AL_SOURCE_STATE, &state);
-    if (state == AL_STOPPED && channel.paused) {
-        // Buffers queued on a stopped source count as played; wait for resume.
-        return RESULT_OK;
-    }
-    ALint processed = 0;
-    alGetSourcei(system.source, AL_BUFFERS_PROCESSED, &processed);
-    for (ALint i = 0; i < processed; ++i) {
-        ALuint name = 0;
-        alSourceUnqueueBuffers(system.source, 1, &name);
-        const size_t index = BufferIndex(system, name);
-        channel.framesUnqueued += system.bufferFrames[index];
-        channel.framesQueued -= system.bufferFrames[index];
-        assert(system.freeCount < kQueueBuffers && "Refill(): more buffers freed than exist.");
-        system.freeBuffers[system.freeCount++] = name;
-    }
-    for (int filled = 0; filled < maxBuffers && system.freeCount > 0 && !decoder.AtEnd();
-         ++filled) {
-        const ALuint name = system.freeBuffers[system.freeCount - 1];
-        const size_t frames = decoder.Read(system.scratch.data(), kBufferFrames);
-        alBufferData(name, AL_FORMAT_STEREO16, system.scratch.data(),
-                     static_cast<ALsizei>(frames * Mp3Decoder::kBytesPerFrame), kRate);
-        alSourceQueueBuffers(system.source, 1, &name);
-        system.freeCount--;
-        system.bufferFrames[BufferIndex(system, name)] = static_cast<uint32_t>(frames);
-        channel.framesQueued += frames;
-    }
-    if (state == AL_STOPPED && channel.framesQueued > 0) {
-        // An underrun: the feeder came too late (a machine starved of CPU).
-        // The report stood still while the source was dry, so the position
-        // waits rather than jumps. All that was queued before has been heard:
-        // the report must not fall back by the device's latency as the new
-        // sound starts.
-        channel.startFrame = channel.framesUnqueued;
-        alSourcePlay(system.source);
-    }
-    return alGetError() == AL_NO_ERROR ? RESULT_OK : RESULT_ERR_OUTPUT;
-}
-
-#if TZM_AUDIO_FEEDER
-// The feeder thread: tops up the queue every kFeedPeriod (or when woken),
-// one buffer per turn of the lock, until close() stops it. No allocation
-// here, and the lock is held for one buffer's decode at most.
-void FeedLoop(System::Impl* system) {
-    std::unique_lock<std::mutex> held(system->lock);
-    while (!system->stopFeeder) {
-        Channel* channel = system->channel;
-        if (!system->feederHeld && channel && channel->impl()->sound) {
-            const int freeBefore = system->freeCount;
-            const Result result = Refill(*channel->impl(), 1);
-            if (result != RESULT_OK) {
-                system->feederResult = result;
-            }
-            // A buffer was just filled and more may be free: let the main
-            // thread in, then go on without waiting.
-            if (result == RESULT_OK && system->freeCount < freeBefore) {
-                held.unlock();
-                std::this_thread::yield();
-                held.lock();
-                continue;
-            }
-        }
-        system->wake.wait_for(held, kFeedPeriod);
-    }
-}
-
-void StopFeeder(System::Impl& system) {
-    if (!system.feeder.joinable()) {
-        return;
-    }
-    {
-        std::lock_guard<std::mutex> held(system.lock);
-        system.stopFeeder = true;
-    }
-    system.wake.notify_one();
-    system.feeder.join();
-    system.stopFeeder = false;
-    system.feederHeld = false;
-    system.feederResult = RESULT_OK;
-}
-#endif
-
-// Nudges the feeder after the main thread changed what it should play.
-void WakeFeeder(System::Impl& system) {
-#if TZM_AUDIO_FEEDER
-    system.wake.notify_one();
-#else
-    (void)system;
-#endif
-}
-
-} // namespace
 
 // --- errors and creation ---
 
@@ -463,11 +194,9 @@ Result System::init(int maxChannels, uint32_t flags, void* /*extraDriverData*/) 
     mImpl->source = source;
     FreeAllBuffers(*mImpl);
     mImpl->silent = false;
-#if TZM_AUDIO_FEEDER
     // Started last, on a complete system; a real device (the null one
     // included) only: the silent output has no queue to feed.
-    mImpl->feeder = std::thread(FeedLoop, mImpl);
-#endif
+    StartFeeder(*mImpl);
     return RESULT_OK;
 }
 
@@ -562,26 +291,15 @@ Result System::update() {
         return RESULT_OK;
     }
     std::lock_guard<std::mutex> held(mImpl->lock);
-#if TZM_AUDIO_FEEDER
-    const Result result = mImpl->feederResult;
-    mImpl->feederResult = RESULT_OK;
-    return result;
-#else
-    if (!mImpl->channel || !mImpl->channel->mImpl->sound) {
-        return RESULT_OK;
-    }
-    return Refill(*mImpl->channel->mImpl, kQueueBuffers);
-#endif
+    return ServiceQueue(*mImpl);
 }
 
 Result System::close() {
     if (!mImpl->initialised) {
         return RESULT_ERR_NOT_INITIALIZED;
     }
-#if TZM_AUDIO_FEEDER
     // Before any sound or OpenAL object goes: the feeder uses them all.
     StopFeeder(*mImpl);
-#endif
     while (!mImpl->sounds.empty()) {
         mImpl->sounds.back()->release();
     }
@@ -616,21 +334,7 @@ bool System::isSilent() const {
 
 bool HoldFeederForTest(System* system, bool held) {
     assert(system && "HoldFeederForTest(): system is null.");
-#if TZM_AUDIO_FEEDER
-    System::Impl& impl = *system->impl();
-    if (!impl.feeder.joinable()) {
-        return false;
-    }
-    {
-        std::lock_guard<std::mutex> guard(impl.lock);
-        impl.feederHeld = held;
-    }
-    impl.wake.notify_one();
-    return true;
-#else
-    (void)held;
-    return false;
-#endif
+    return HoldFeeder(*system->impl(), held);
 }
 
 bool OutputDryForTest(System* system) {
