@@ -315,6 +315,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // On a page, Escape leaves full screen (the browser's own key); the
+    // viewer ends the demo by leaving the page, not by that key.
+    gRun.session.Renderer()->SetEscapeQuits(false);
     gRun.player.reset(new DemoPlayer(gRun.session));
     DrawStill(row);
     if (still) {

@@ -34,10 +34,14 @@
 set -uo pipefail
 demo=$1
 source_dir=$2
+# On standard error: a step whose own output is captured or thrown away
+# still says why it failed.
 fail() {
-  echo "FAIL: $*"
-  echo "--- stdout"; cat "$work/out.txt" 2>/dev/null
-  echo "--- stderr"; cat "$work/err.txt" 2>/dev/null
+  {
+    echo "FAIL: $*"
+    echo "--- stdout"; cat "$work/out.txt" 2>/dev/null
+    echo "--- stderr"; cat "$work/err.txt" 2>/dev/null
+  } >&2
   exit 1
 }
 work=$(mktemp -d)

@@ -351,6 +351,14 @@ try {
     const playLabel = await page.getAttribute('#play', 'aria-label');
     check(runs && playLabel === 'Pause', 'Space plays on from there', `row ${(await rowNow(page)).toFixed(2)}, button ${playLabel}`);
 
+    // Escape is the browser's key for leaving full screen: the demo plays on.
+    const beforeEscape = await rowNow(page);
+    await page.keyboard.press('Escape');
+    const playsOn = await until(page, (r) => Module._tzm_web_row() > r + 1, beforeEscape);
+    const stateAfterEscape = await page.evaluate(() => window.tzmState());
+    check(playsOn && stateAfterEscape === 'playing', 'Escape does not end the demo',
+      `row ${(await rowNow(page)).toFixed(2)}, page state ${stateAfterEscape}`);
+
     // Paused, the arrows move one beat (8 rows) each way, exactly.
     await page.keyboard.press('Space');
     await until(page, () => window.tzmPaused(), null, 5000);
