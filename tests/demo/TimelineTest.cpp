@@ -246,7 +246,7 @@ TEST_F(TimelineTest, SeekAndSkipGiveTheFramesOfAStraightRun) {
     mFolder.SetTrackKeys("tunnel:move", {{0, 0.0f, 1}, {400, 90.0f, 0}});
     mFolder.SetTrackKeys("tunnel:variation", {{0, 0.0f, 0}, {150, 1.0f, 0}, {260, 2.0f, 0}});
     Load();
-    auto draw = [this](DemoPlayer& player, double row) {
+    auto draw = [](DemoPlayer& player, double row) {
         player.Draw(row, row / kRowsPerSecond);
         return ReadRGB();
     };
