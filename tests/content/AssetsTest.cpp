@@ -70,7 +70,7 @@ struct ImageEntry {
 const ImageEntry kImages[] = {
     {"tunnel/tunnel1.png", 512, 512, 4},
     {"tunnel/tex6.png", 512, 512, 4},
-    {"tunnel/tex9.png", 512, 512, 4},
+    {"tunnel/tex9.png", 2048, 2048, 4},
     {"PUB.png", 1280, 720, 4},
     {"titlescreen.png", 1280, 720, 4},
     {"ravirozuriz.png", 1280, 720, 4},
