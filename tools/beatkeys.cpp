@@ -91,37 +91,60 @@ void Write(std::ostringstream& out, const Track& t) {
 // a beat and 3/8 three a beat; a build eases in (ramp) from the speed before it
 // to the one after it, so the speed never jumps and every beat of a drop lands
 // on a whole ring.
+//
+// Where the beat is loud the tunnel moves in strides: it lurches three
+// quarters of a beat's way forward on the beat, drifts on, and holds still for the row
+// before the next beat. A steady glide only changes the picture evenly; the
+// lurch is one sharp change on the beat and nothing as sharp between beats
+// (a fast drift would blur every frame as much as the lurch does).
 struct Pace {
     int row;
     double ringsPerRow; // the speed held from this row on (ramps: reached at the next row)
     const char* type;
+    bool strides; // a lurch on every beat
 };
 const Pace kPaces[] = {
-    {0, 1.0 / 16, "linear"},    // intro: a ring every two beats
-    {512, 0.0, "ramp"},         // build: accelerates into the drop's speed
-    {768, 2.0 / 8, "linear"},   // drop: two rings a beat
-    {1280, 1.0 / 16, "linear"}, // breakdown: a ring every two beats
-    {1664, 0.0, "ramp"},        // build2
-    {1792, 3.0 / 8, "linear"},  // drop2: three rings a beat
-    {2560, 1.0 / 32, "linear"}, // THE END: a ring every four beats, nearly still
-    {2624, 0.0, "ramp"},        // the kick comes back
-    {2688, 2.0 / 8, "linear"},  // the beat is back: two rings a beat
-    {2816, 1.0 / 16, "linear"}, // the second final chord
-    {2912, 1.0 / 32, "linear"}, // the last hit
-    {2976, 0.0, "step"},        // lights out
+    {0, 1.0 / 16, "linear", false},    // intro: a ring every two beats
+    {512, 0.0, "ramp", false},         // build: accelerates into the drop's speed
+    {768, 2.0 / 8, "linear", true},    // drop: two rings a beat
+    {1280, 1.0 / 16, "linear", false}, // breakdown: a ring every two beats
+    {1664, 0.0, "ramp", false},        // build2
+    {1792, 3.0 / 8, "linear", true},   // drop2: three rings a beat
+    {2560, 1.0 / 32, "linear", false}, // THE END: a ring every four beats, nearly still
+    {2624, 0.0, "ramp", false},        // the kick comes back
+    {2688, 2.0 / 8, "linear", true},   // the beat is back: two rings a beat
+    {2816, 1.0 / 16, "linear", false}, // the second final chord
+    {2912, 1.0 / 32, "linear", false}, // the last hit
+    {2976, 0.0, "step", false},        // lights out
 };
+const double kLurch = 0.75; // of a beat's way, taken at once on the beat
 
 Track TunnelMove() {
-    Track t{"tunnel:move", "whole rings on every beat of the drops", {}};
+    Track t{"tunnel:move", "whole rings on every beat of the drops, in strides", {}};
     double p = 0.0;
     const size_t n = sizeof kPaces / sizeof kPaces[0];
     for (size_t i = 0; i < n; ++i) {
         const Pace& pace = kPaces[i];
-        t.Key(pace.row, p, pace.type);
         if (i + 1 == n) {
+            t.Key(pace.row, p, pace.type);
             break;
         }
         const int span = kPaces[i + 1].row - pace.row;
+        if (pace.strides) {
+            // What comes before ends a row early, so that the first beat
+            // lurches as the others do.
+            if (i > 0) {
+                t.Key(pace.row - 1, p, "step");
+            }
+            const double beat = 8.0 * pace.ringsPerRow;
+            for (int row = pace.row; row < pace.row + span; row += 8) {
+                t.Key(row, p + kLurch * beat, "linear");
+                t.Key(row + 7, p + kLurch * beat + (1.0 - kLurch) * beat * 7.0 / 8.0, "step");
+                p += beat;
+            }
+            continue;
+        }
+        t.Key(pace.row, p, pace.type);
         if (std::strcmp(pace.type, "ramp") == 0) {
             // A quadratic ease-in ends at twice its mean speed: pick the
             // distance that ends on the next section's speed.
@@ -133,18 +156,35 @@ Track TunnelMove() {
     return t;
 }
 
+// A move that starts at full speed on the beat and slows down: the key types
+// ease in or out both ways, so it is drawn as straight pieces, each slower
+// than the last. Fractions of the way at rows 0, 1, 2, 4 and the end.
+void Snap(Track& t, int row, int end, double from, double to) {
+    const double way[4] = {0.0, 0.4, 0.65, 0.88};
+    const int at[4] = {0, 1, 2, 4};
+    for (int i = 0; i < 4 && row + at[i] < end; ++i) {
+        t.Key(row + at[i], from + way[i] * (to - from), "linear");
+    }
+    t.Key(end, to, "step");
+}
+
 // Flashes: the big ones on the crash of every "hit" (phrase starts), small ones
 // on the downbeat kick of every bar of the drops, and in the second drop on the
-// snare of the fourth beat too.
+// snare of the fourth beat too. Where no tunnel shows (the box over the
+// skyline) little else marks the beat: a faint flash on each of the others.
 struct FlashSpan {
     int from, to;
     double downbeat, backbeat; // alphas; 0 for none
+    double otherBeats;
 };
 const FlashSpan kFlashSpans[] = {
-    {768, 1280, 0.22, 0.0},
-    {1792, 2560, 0.3, 0.16},
-    {2688, 2816, 0.3, 0.16},
+    {768, 896, 0.22, 0.0, 0.0},   {896, 1024, 0.22, 0.0, 0.1},  {1024, 1280, 0.22, 0.0, 0.0},
+    {1792, 2304, 0.3, 0.16, 0.0}, {2304, 2432, 0.3, 0.16, 0.1}, {2432, 2560, 0.3, 0.16, 0.0},
+    {2688, 2816, 0.3, 0.16, 0.0},
 };
+
+// A crash's flash is gone before the third beat, which can flash again.
+const int kCrashFade = 12;
 
 Track Flashes(const Score& score) {
     Track t{"fade:bg_white", "a flash on every crash, smaller ones on the beat", {}};
@@ -153,13 +193,21 @@ Track Flashes(const Score& score) {
     // The small flashes keep out of a crash's flash and its fade.
     const auto free = [&](int row) {
         const auto next = crashes.upper_bound(row);
-        return next == crashes.begin() || *std::prev(next) + 16 <= row;
+        return next == crashes.begin() || *std::prev(next) + kCrashFade <= row;
     };
     for (const FlashSpan& s : kFlashSpans) {
         for (int row : Within(RowsOf(score, "kick"), s.from, s.to)) {
             if (row % 32 == 0 && free(row)) {
                 t.Key(row, s.downbeat, "linear");
                 t.Key(row + 6, 0, "step");
+            }
+        }
+        if (s.otherBeats > 0.0) {
+            for (int row = s.from; row < s.to; row += 8) {
+                if (row % 32 != 0 && free(row) && t.keys.count(row) == 0) {
+                    t.Key(row, s.otherBeats, "linear");
+                    t.Key(row + 4, 0, "step");
+                }
             }
         }
         if (s.backbeat > 0.0) {
@@ -173,51 +221,48 @@ Track Flashes(const Score& score) {
     }
     for (int row : crashes) {
         t.Key(row, 1.0, "linear");
-        t.Key(row + 16, 0, "step");
+        t.Key(row + kCrashFade, 0, "step");
     }
     return t;
 }
 
-// The wobble box: its shape moves half a unit on every kick and rests between
-// kicks (smooth), and it jolts upwards on every kick.
+// The wobble box: on every beat of its spans it jolts upwards (further on a
+// kick) and its shape moves on, both at once and settling within six rows;
+// between beats it rests, so that nothing it does lands off the beat.
 struct BoxSpan {
     int from, to;
-    double y, jolt, perKick;
+    double y, jolt, perBeat;
 };
 const BoxSpan kBoxSpans[] = {
     {768, 1024, 0.0, 0.12, 0.5},
-    {1536, 1664, 0.1, 0.0, 0.0}, // the breakdown: calm, beside the
+    {1664, 1752, 0.1, 0.0, 0.0}, // the build: calm, beside the
                                  // logo, on a slow drift
-    {1792, 2112, 0.05, 0.16, 0.6},
+    {1792, 1920, 0.05, 0.16, 0.6},
+    {2016, 2112, 0.05, 0.16, 0.6},
     {2304, 2432, 0.55, 0.12, 0.6},
-    {2688, 2816, 0.3, 0.16, 0.6},
 };
 
 void BoxTracks(const Score& score, Track& time, Track& y) {
-    time = Track{"wobble:time", "moves on the kicks", {}};
-    y = Track{"wobble:y", "jolts on the kicks", {}};
+    time = Track{"wobble:time", "moves on the beat", {}};
+    y = Track{"wobble:y", "jolts on the beat, higher on the kicks", {}};
     double w = 0.0;
     const std::set<int> kicks = RowsOf(score, "kick");
     for (const BoxSpan& s : kBoxSpans) {
         y.Key(s.from, s.y, "step");
-        if (s.perKick == 0.0) {
+        if (s.perBeat == 0.0) {
             time.Key(s.from, w, "linear");
             w += (s.to - s.from) / 32.0;
             time.Key(s.to, w, "step");
             continue;
         }
         time.Key(s.from, w, "step");
-        for (int row : Within(kicks, s.from, s.to)) {
-            // Settled within six rows, or by the next kick if that comes sooner.
-            const auto next = kicks.upper_bound(row);
-            const int settled = next == kicks.end() ? row + 6 : std::min(row + 6, *next);
-            time.Key(row, w, "smooth");
-            w += s.perKick;
-            time.Key(settled, w, "step");
-            if (s.jolt > 0.0) {
-                y.Key(row, s.y + s.jolt, "smooth");
-                y.Key(settled, s.y, "step");
-            }
+        for (int row = s.from; row < s.to; row += 8) {
+            const int settled = std::min(row + 6, s.to);
+            Snap(time, row, settled, w, w + s.perBeat);
+            w += s.perBeat;
+            const double jolt = kicks.count(row) ? s.jolt : 0.5 * s.jolt;
+            y.Key(row, s.y + jolt, "smooth");
+            y.Key(settled, s.y, "step");
         }
     }
 }
@@ -234,13 +279,13 @@ void LetterTracks(const Score& score, Track& k, Track& o, Track& v) {
     k = Track{"kov:k_x", "the letters turn on the snares", {}};
     o = Track{"kov:o_y", "", {}};
     v = Track{"kov:v_x", "", {}};
-    // The swing-in of the intro, a letter a beat apart.
-    k.Key(128, -90, "smooth");
-    k.Key(192, 0, "step");
-    o.Key(136, -90, "smooth");
-    o.Key(200, 0, "step");
-    v.Key(144, -90, "smooth");
-    v.Key(208, 0, "step");
+    // The swing-in of the intro on the half-time beat, a letter a beat apart.
+    k.Key(256, -90, "smooth");
+    k.Key(320, 0, "step");
+    o.Key(264, -90, "smooth");
+    o.Key(328, 0, "step");
+    v.Key(272, -90, "smooth");
+    v.Key(336, 0, "step");
     Track* letters[3] = {&k, &o, &v};
     double angle[3] = {0, 0, 0};
     const std::set<int> snares = RowsOf(score, "snare");
@@ -252,10 +297,11 @@ void LetterTracks(const Score& score, Track& k, Track& o, Track& v) {
                 continue;
             }
             // The O turns the other way, so it shows its lit face on the way.
+            // Snapped round from the snare, not eased in: the turn is quickest
+            // on the beat.
             const double turn = next == 1 ? -360 : 360;
-            letters[next]->Key(row, angle[next], "smooth");
+            Snap(*letters[next], row, row + 8, angle[next], angle[next] + turn);
             angle[next] += turn;
-            letters[next]->Key(row + 8, angle[next], "step");
             next = (next + 1) % 3;
         }
     }
