@@ -93,7 +93,12 @@ void QueueMouse(GLFWwindow* window, cRenderer::cMouseEvent::Kind kind, int butto
     event.button = button;
     event.mods = mods;
     event.scroll = scroll;
-    glfwGetCursorPos(window, &event.x, &event.y);
+    if (input->pointerKnown) {
+        event.x = input->pointerX;
+        event.y = input->pointerY;
+    } else {
+        glfwGetCursorPos(window, &event.x, &event.y);
+    }
     PointerInPixels(window, &event.x, &event.y);
     if (kind == cRenderer::cMouseEvent::MOVE && !input->mouse.empty() &&
         input->mouse.back().kind == cRenderer::cMouseEvent::MOVE) {
@@ -113,8 +118,11 @@ void OnMouseButton(GLFWwindow* window, int button, int action, int mods) {
 }
 
 void OnCursor(GLFWwindow* window, double x, double y) {
-    (void)x;
-    (void)y;
+    if (cRenderer::cInput* input = InputOf(window)) {
+        input->pointerX = x;
+        input->pointerY = y;
+        input->pointerKnown = true;
+    }
     QueueMouse(window, cRenderer::cMouseEvent::MOVE, -1, HeldMods(window), 0.0);
 }
 

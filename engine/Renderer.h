@@ -113,6 +113,13 @@ class cRenderer {
     struct cInput {
         std::vector<cKeyPress> keys;
         std::vector<cMouseEvent> mouse;
+        // The pointer as the last cursor event placed it, in window units:
+        // a press is where the pointer was when it happened, which a query
+        // of the pointer made when the events are polled does not give (a
+        // slow frame finds it already moved on).
+        double pointerX = 0.0;
+        double pointerY = 0.0;
+        bool pointerKnown = false;
     };
 
     // Follows a resized window (or a change to or from full screen): takes the
