@@ -62,11 +62,7 @@ int HudText::Width(const std::vector<std::string>& lines, float scale) const {
     return static_cast<int>(std::ceil(static_cast<float>(widest) * scale));
 }
 
-void HudText::Draw(const std::vector<std::string>& lines, int x, int y, float scale, float r,
-                   float g, float b, int windowWidth, int windowHeight) const {
-    if (mTexture < 0 || lines.empty() || windowWidth <= 0 || windowHeight <= 0) {
-        return;
-    }
+void SetPixelDrawing(int windowWidth, int windowHeight) {
     glUseProgram(0);
     glViewport(0, 0, windowWidth, windowHeight);
     glMatrixMode(GL_PROJECTION);
@@ -82,10 +78,21 @@ void HudText::Draw(const std::vector<std::string>& lines, int x, int y, float sc
     glDisable(GL_LIGHTING);
     glDisable(GL_TEXTURE_GEN_S);
     glDisable(GL_TEXTURE_GEN_T);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_LINE_SMOOTH);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glLineWidth(1.0f);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+void HudText::Draw(const std::vector<std::string>& lines, int x, int y, float scale, float r,
+                   float g, float b, int windowWidth, int windowHeight) const {
+    if (mTexture < 0 || lines.empty() || windowWidth <= 0 || windowHeight <= 0) {
+        return;
+    }
+    SetPixelDrawing(windowWidth, windowHeight);
 
     // The box: a margin of a quarter line around the text.
     const float lineHeight = static_cast<float>(mFont->GetPixelSize()) * scale;

@@ -20,6 +20,12 @@
 #include <string>
 #include <vector>
 
+// The state every drawing in window pixels starts from (the HUD's text, the
+// key editor, the timeline strip): the pixel projection with its origin at
+// the top-left, no program, no depth test, culling, lighting or texturing,
+// and alpha blending. Main thread, GL context current.
+void SetPixelDrawing(int windowWidth, int windowHeight);
+
 class HudText {
   public:
     // Loads the font description at fontPath (its page from "data/" + the

@@ -334,18 +334,7 @@ void KeyEditor::Draw(const HudText& text, const EditorRect& area, double playRow
 
     // The panel, the bar and beat lines, the cursor cell and the playhead,
     // in one batch of quads.
-    glUseProgram(0);
-    glViewport(0, 0, windowWidth, windowHeight);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0.0, windowWidth, windowHeight, 0.0, -1.0, 1.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_TEXTURE_2D);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    SetPixelDrawing(windowWidth, windowHeight);
     const float left = static_cast<float>(area.x);
     const float right = static_cast<float>(area.x + area.width);
     glBegin(GL_QUADS);

@@ -15,28 +15,6 @@ namespace {
 // Beat ticks closer than this would grey the strip out: bars alone then.
 const float kMinBeatSpacingPx = 4.0f;
 
-void PixelState(int windowWidth, int windowHeight) {
-    glUseProgram(0);
-    glViewport(0, 0, windowWidth, windowHeight);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0.0, windowWidth, windowHeight, 0.0, -1.0, 1.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_TEXTURE_GEN_S);
-    glDisable(GL_TEXTURE_GEN_T);
-    glDisable(GL_TEXTURE_2D);
-    glDisable(GL_LINE_SMOOTH);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    glLineWidth(1.0f);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-}
-
 void Box(float left, float top, float right, float bottom) {
     glBegin(GL_QUADS);
     glVertex2f(left, top);
@@ -115,7 +93,7 @@ void TimelineStrip::RebuildWave(const PixelBox& box) {
 void TimelineStrip::DrawStill(int x, int y, int width, int height, int targetWidth,
                               int targetHeight, const std::vector<StripMarker>& markers,
                               const HudText& hud, float textScale) {
-    PixelState(targetWidth, targetHeight);
+    SetPixelDrawing(targetWidth, targetHeight);
     glTranslatef(static_cast<float>(x), static_cast<float>(y), 0.0f);
     glColor4f(0.05f, 0.06f, 0.08f, 1.0f);
     Box(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height));
@@ -211,7 +189,7 @@ void TimelineStrip::Draw(const PixelBox& box, int windowWidth, int windowHeight,
         mLayerFailed = !RebuildLayer(box, state.markers, hud, textScale);
     }
     if (mLayerTexture != 0 && !mLayerFailed) {
-        PixelState(windowWidth, windowHeight);
+        SetPixelDrawing(windowWidth, windowHeight);
         glEnable(GL_TEXTURE_2D);
         glBindTexture(GL_TEXTURE_2D, mLayerTexture);
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
@@ -238,7 +216,7 @@ void TimelineStrip::Draw(const PixelBox& box, int windowWidth, int windowHeight,
         DrawStill(box.x, box.y, box.width, box.height, windowWidth, windowHeight, state.markers,
                   hud, textScale);
     }
-    PixelState(windowWidth, windowHeight);
+    SetPixelDrawing(windowWidth, windowHeight);
     const float left = static_cast<float>(box.x);
     const float top = static_cast<float>(box.y);
     const float bottom = static_cast<float>(box.y + box.height);
